@@ -1,0 +1,477 @@
+// The web reporter through a real HTTP client against the server on a loopback port.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "common/format.h"
+#include "net/web_pages.h"
+#include "net/web_reporter.h"
+#include "net/web_switch.h"
+#include "storage/log_table.h"
+#include "storage/settings.h"
+#include "storage/staff_table.h"
+#include "storage/store.h"
+#include "support/temp_data.h"
+
+using namespace horalog;
+using horalog::testing::TempDataFolder;
+
+namespace {
+
+const DateTime kNow = EncodeDateTime(2004, 6, 26, 18, 30, 0);
+const char* kStamp = "mmm d, yyyy (ddd) - AM/PM hh:mm:ss";
+
+struct Page {
+    int status = 0;
+    QString body;
+    QString countLine;              // "[5 / 12 record(s)]"
+    std::vector<QStringList> rows;  // cells of each table row
+};
+
+Page parsePage(int status, const std::string& raw) {
+    Page p;
+    p.status = status;
+    p.body = QString::fromStdString(raw);
+    static const QRegularExpression count(R"(\r\n(\[[^\]]*record\(s\)\])<br>\r\n)");
+    auto m = count.match(p.body);
+    if (m.hasMatch()) p.countLine = m.captured(1);
+    static const QRegularExpression cell("<td>(.*?)</td>");
+    for (const QString& line : p.body.split("\r\n")) {
+        if (!line.startsWith("<tr align=center bgcolor=")) continue;
+        QStringList cells;
+        for (auto it = cell.globalMatch(line); it.hasNext();) cells << it.next().captured(1);
+        p.rows.push_back(cells);
+    }
+    return p;
+}
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Holds a port as another program would.
+struct Squatter {
+    explicit Squatter(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(port));
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd, 1), 0);
+    }
+    ~Squatter() { ::close(fd); }
+    int fd;
+};
+
+class WebTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureDataFolder(data.path());
+        store.OpenStore();
+        ASSERT_EQ(web.start(0, data.path()), "");
+        ASSERT_TRUE(web.running());
+    }
+
+    void read(DateTime t, int card, int mode = 1, int reader = 1) {
+        LogRecord r{0, t, card, mode, reader, 0};
+        LogTable(store.att()).append(r);
+    }
+    void holder(int card, const QString& name, int group = 1) {
+        HolderRecord h;
+        h.cardno = card;
+        h.name = name;
+        h.workgrp = group;
+        StaffTable(store.src()).append(h);
+    }
+    int group(const QString& name) {
+        auto q = store.src().prepare("INSERT INTO gid (DESCX) VALUES (?)");
+        q.bindAll(name);
+        q.exec();
+        return int(store.src().lastInsertId());
+    }
+
+    Page get(const std::string& target) {
+        httplib::Client c("127.0.0.1", web.port());
+        c.set_url_encode(false);
+        auto res = c.Get(target.c_str());
+        if (!res) return {};
+        return parsePage(res->status, res->body);
+    }
+
+    TempDataFolder data;
+    Tdsrc store{data.path()};
+    WebReporter web{FixedClock(kNow)};
+};
+
+// 12 reads today (the first at midnight), one at midnight tomorrow, 40 on earlier days:
+// 53 rows. Card 123 belongs to John (SALES), 456 to Jonas, 300 to JOE; 999 has no holder.
+class WebLogTest : public WebTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        int sales = group("SALES");
+        holder(300, "JOE");
+        holder(123, "John", sales);
+        holder(456, "Jonas");
+        Transaction t(store.att());
+        today.push_back(kNow.datePart());
+        for (int i = 0; i < 11; ++i)
+            today.push_back(EncodeDateTime(2004, 6, 26, 8, 0, 0).addSecs(i * 1800));
+        for (int i = 0; i < 12; ++i) read(today[i], i < 7 ? 123 : 456, 1 + i % 2, 1 + i % 3);
+        read(EncodeDateTime(2004, 6, 27, 0, 0, 0), 456);
+        for (int i = 0; i < 40; ++i)
+            read(EncodeDateTime(2004, 6, 20 + i % 6, 9, i, 0), i % 2 ? 456 : 999);
+        t.commit();
+    }
+    std::vector<DateTime> today;  // oldest first
+};
+
+TEST_F(WebLogTest, SelectionsAndRowLimits) {
+    const QString newestToday = FormatDateTime(kStamp, EncodeDateTime(2004, 6, 26, 13, 0, 0));
+    const QString tomorrow = FormatDateTime(kStamp, EncodeDateTime(2004, 6, 27, 0, 0, 0));
+    const QString newest123 = FormatDateTime(kStamp, EncodeDateTime(2004, 6, 26, 10, 30, 0));
+    struct Case {
+        const char* target;
+        const char* countLine;
+        size_t rows;
+        QString firstTime;   // empty: not checked
+        const char* holder;  // every row's holder; nullptr: not checked
+    } cases[] = {
+        {"/today?5", "[5 / 12 record(s)]", 5, newestToday, nullptr},
+        {"/today?50", "[12 record(s)]", 12, newestToday, nullptr},
+        {"/today?0", "[0 / 12 record(s)]", 1, newestToday, nullptr},
+        {"/today?-3", "[-3 / 12 record(s)]", 1, newestToday, nullptr},
+        {"/today?5&6", "[12 record(s)]", 12, newestToday, nullptr},  // two: defaults stay
+        {"/monitor?10&100", "[12 record(s)]", 12, newestToday, nullptr},
+        {"/monitor?10&4", "[4 / 12 record(s)]", 4, newestToday, nullptr},
+        {"/monitor", "[12 record(s)]", 12, newestToday, nullptr},
+        {"/person?123&5", "[5 / 7 record(s)]", 5, newest123, "John"},
+        {"/person?Jo", "[7 record(s)]", 7, newest123, "John"},  // not JOE: case counts
+        {"/person?J%6fhn", "[7 record(s)]", 7, newest123, "John"},
+        {"/person?JO", "[0 record(s)]", 0, QString(), nullptr},  // JOE, who has no reads
+        {"/person?Nobody", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
+        {"/person", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
+        {"/person?0", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
+        {"/person?999&100", "[20 record(s)]", 20, QString(), "[999]"},
+        {"/logs?n=50", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
+        {"/logs?40", "[40 / 53 record(s)]", 40, tomorrow, nullptr},
+        {"/logs", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
+        {"/elsewhere?5", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Page p = get(c.target);
+        EXPECT_EQ(p.status, 200);
+        EXPECT_EQ(p.countLine, c.countLine);
+        ASSERT_EQ(p.rows.size(), c.rows);
+        if (!c.firstTime.isEmpty()) {
+            EXPECT_EQ(p.rows[0][0], c.firstTime);
+        }
+        for (const auto& row : p.rows) {
+            ASSERT_EQ(row.size(), 5);
+            if (c.holder) {
+                EXPECT_EQ(row[1], c.holder);
+            }
+        }
+        EXPECT_TRUE(p.body.endsWith("</center>\r\n</body>"));
+    }
+}
+
+TEST_F(WebLogTest, TodayListsEveryReadOfTheDayNewestFirst) {
+    Page p = get("/today?50");
+    ASSERT_EQ(p.rows.size(), 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(p.rows[i][0], FormatDateTime(kStamp, today[11 - i]));
+    EXPECT_EQ(p.rows[0][1], "Jonas");
+    EXPECT_EQ(p.rows[0][2], "DEFAULT");
+    EXPECT_EQ(p.rows[11][1], "John");
+    EXPECT_EQ(p.rows[11][2], "SALES");
+    EXPECT_EQ(p.rows[11][3], "IN");
+    EXPECT_EQ(p.rows[10][3], "OUT");
+}
+
+TEST_F(WebLogTest, MonitorRefreshesItself) {
+    struct Case {
+        const char* target;
+        const char* meta;
+        const char* suffix;
+    } cases[] = {
+        {"/monitor?10&100", "<meta http-equiv=refresh content=10>", " - auto refresh in 10s"},
+        {"/monitor", "<meta http-equiv=refresh content=60>", " - auto refresh in 60s"},
+        {"/monitor?x&7", "<meta http-equiv=refresh content=60>", " - auto refresh in 60s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QStringList lines = get(c.target).body.split("\r\n");
+        ASSERT_GE(lines.size(), 6);
+        EXPECT_EQ(lines[0], "<head>");
+        EXPECT_EQ(lines[1], c.meta);
+        EXPECT_EQ(lines[2], "<title>");
+        EXPECT_EQ(lines[3], "Web Attendance Reporter");
+        EXPECT_EQ(lines[4], c.suffix);
+        EXPECT_EQ(lines[5], "</title>");
+    }
+    EXPECT_FALSE(get("/today").body.contains("refresh"));
+}
+
+TEST_F(WebLogTest, JsonApiFollowsThePageSelections) {
+    httplib::Client c("127.0.0.1", web.port());
+    struct Case {
+        const char* target;
+        int count;
+        int rows;
+    } cases[] = {{"/api/today?5", 12, 5}, {"/api/today?0", 12, 1},    {"/api/logs?n=50", 53, 30},
+                 {"/api/logs?2", 53, 2},  {"/api/person?Jo&3", 7, 3}, {"/api/person?999", 20, 20}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target);
+        auto res = c.Get(k.target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+        EXPECT_EQ(doc["count"].toInt(), k.count);
+        EXPECT_EQ(doc["rows"].toArray().size(), k.rows);
+    }
+    auto res = c.Get("/api/today?1");
+    QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+                          .object()["rows"]
+                          .toArray()[0]
+                          .toObject();
+    EXPECT_EQ(row["time"].toString(), "2004-06-26T13:00:00");
+    EXPECT_EQ(row["card"].toInt(), 456);
+    EXPECT_EQ(row["holder"].toString(), "Jonas");
+    EXPECT_EQ(row["group"].toString(), "DEFAULT");
+    EXPECT_EQ(row["mode"].toString(), "OUT");
+    EXPECT_EQ(row["reader"].toString(), "COM3");
+    res = c.Get("/api/person?999&1");
+    row = QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+              .object()["rows"]
+              .toArray()[0]
+              .toObject();
+    EXPECT_TRUE(row["holder"].isNull());
+    EXPECT_TRUE(row["group"].isNull());
+}
+
+// The whole page, byte for byte, of two reads: a holder with inserted texts that must not be
+// taken as markup, and a card without a holder.
+TEST_F(WebTest, PageIsBuiltLineByLineWithEscapedTexts) {
+    WriteSettingText("WebTitle", "Reads <today> & \"now\"");
+    int rd = group("R&D");
+    holder(77, "<b>x</b>", rd);
+    ReaderNames names = web.readerNames();
+    names[1] = "<i>Gate</i>";
+    web.setReaderNames(names);
+    read(EncodeDateTime(2004, 6, 26, 9, 5, 7), 77, 1, 2);
+    read(EncodeDateTime(2004, 6, 26, 18, 24, 6), 4242, 7, 9);
+    Page p = get("/today");
+    WriteSettingText("WebTitle", "Web Attendance Reporter");
+
+    QStringList expected = {
+        "<head>",
+        "<title>",
+        "Reads &lt;today&gt; &amp; &quot;now&quot;",
+        "</title>",
+        "</head>",
+        "<body bgcolor=#f5f5f5>",
+        "<center>",
+        "<strong><u>Time Logs Report V1.0</u></strong><br>",
+        "Jun 26, 2004 (Sat) - PM 06:30:00<br>",
+        "[2 record(s)]<br>",
+        "<br>",
+        "<table border=0 bgcolor=#DCDCDC bordercolor=#DCDCDC>",
+        "<tr bgcolor=#ADD8E6 align=center>",
+        "<th width=250>Time</th>",
+        "<th width=200>Holder</th>",
+        "<th width=150>Group</th>",
+        "<th width=80>Mode</th>",
+        "<th width=100>Reader</th>",
+        "</tr>",
+        "<tr align=center bgcolor=#FFFFFF><td>Jun 26, 2004 (Sat) - PM 06:24:06</td>"
+        "<td>[4242]</td><td></td><td>N/A</td><td>ERROR</td></tr>",
+        "<tr align=center bgcolor=#F5F5F5><td>Jun 26, 2004 (Sat) - AM 09:05:07</td>"
+        "<td>&lt;b&gt;x&lt;/b&gt;</td><td>R&amp;D</td><td>IN</td>"
+        "<td>&lt;i&gt;Gate&lt;/i&gt;</td></tr>",
+        "</table>",
+    };
+    QStringList lines = p.body.split("\r\n");
+    ASSERT_EQ(lines.size(), expected.size() + 3);
+    EXPECT_EQ(lines.mid(0, expected.size()), expected);
+    EXPECT_TRUE(lines[expected.size()].startsWith("<small>"));
+    EXPECT_EQ(lines[expected.size() + 1], "</center>");
+    EXPECT_EQ(lines[expected.size() + 2], "</body>");
+    EXPECT_FALSE(p.body.contains("<b>x"));
+}
+
+TEST_F(WebTest, EmptyLogSaysNoRecord) {
+    QStringList lines = get("/logs").body.split("\r\n");
+    ASSERT_EQ(lines.size(), 16);
+    EXPECT_EQ(lines[9], "[0 record(s)]<br>");
+    EXPECT_EQ(lines[10], "<br>");
+    EXPECT_EQ(lines[11], "No record.<br>");
+    EXPECT_EQ(lines[12], "</table>");
+    EXPECT_EQ(lines[14], "</center>");
+    EXPECT_EQ(lines[15], "</body>");
+}
+
+// While the databases are closed for a file operation the page still goes out, ended after
+// its head; reopened, pages are whole again.
+TEST_F(WebTest, DatabaseErrorSendsThePartialPage) {
+    read(kNow, 5);
+    web.closeDatabases();
+    QStringList lines = get("/today").body.split("\r\n");
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines[8], "Jun 26, 2004 (Sat) - PM 06:30:00<br>");
+    EXPECT_EQ(lines[9], "</table>");
+    EXPECT_EQ(lines[11], "</center>");
+    EXPECT_EQ(lines[12], "</body>");
+    httplib::Client c("127.0.0.1", web.port());
+    auto res = c.Get("/api/today");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500);
+    web.reopenDatabases();
+    EXPECT_EQ(get("/today").countLine, "[1 record(s)]");
+}
+
+TEST(WebParameters, QueryIsSplitAtAmpersandsAndDecoded) {
+    struct Case {
+        const char* target;
+        QStringList params;
+    } cases[] = {
+        {"/logs", {}},
+        {"/logs?", {}},
+        {"/logs?n=50", {"n=50"}},
+        {"/monitor?10&100", {"10", "100"}},
+        {"/person?a&&b", {"a", "", "b"}},
+        {"/person?J%C3%B6rg+Li%26Co", {QString::fromUtf8("Jörg Li&Co")}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QueryParameters(c.target), c.params) << c.target;
+    for (const char* n : {"12", "-4", "+7", "0"}) EXPECT_TRUE(IsWholeNumber(n)) << n;
+    for (const char* n : {"", "n=50", "1.5", " 5", "5 ", "99999999999", "0x10", "-"})
+        EXPECT_FALSE(IsWholeNumber(n)) << n;
+}
+
+// 50 clients at once while reads are written: every answer is a whole page whose table
+// holds as many rows as its count line promises.
+TEST_F(WebTest, ConcurrentRequestsWhileReadsAreWritten) {
+    for (int i = 0; i < 40; ++i) read(kNow.datePart().addSecs(i), 1000 + i);
+    std::atomic<bool> writing{true};
+    std::atomic<int> whole{0};
+    std::vector<std::thread> clients;
+    std::vector<std::string> failures(50);
+    for (int i = 0; i < 50; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", web.port());
+            c.set_read_timeout(30, 0);
+            const char* target = i % 2 ? "/today?1000" : "/logs?30";
+            auto res = c.Get(target);
+            if (!res) {
+                failures[i] = "no answer";
+                return;
+            }
+            Page p = parsePage(res->status, res->body);
+            static const QRegularExpression n(R"(\[(?:(-?\d+) / )?(\d+) record)");
+            auto m = n.match(p.countLine);
+            qint64 count = m.captured(2).toLongLong();
+            qint64 limit = m.captured(1).isEmpty() ? count : m.captured(1).toLongLong();
+            if (p.status == 200 && m.hasMatch() && count >= 40 && qint64(p.rows.size()) == limit &&
+                p.body.endsWith("</body>"))
+                ++whole;
+            else
+                failures[i] = p.countLine.toStdString() + " rows " + std::to_string(p.rows.size());
+        });
+    }
+    int written = 0;
+    std::thread joiner([&] {
+        for (auto& t : clients) t.join();
+        writing = false;
+    });
+    while (writing) {
+        read(kNow.addSecs(-written), 5000 + written % 100);
+        ++written;
+    }
+    joiner.join();
+    for (const auto& f : failures) EXPECT_EQ(f, "");
+    EXPECT_EQ(whole, 50);
+    EXPECT_GT(written, 0);
+}
+
+TEST_F(WebTest, SecondServerOnTheSamePortGetsThePlatformError) {
+    WebReporter other;
+    EXPECT_EQ(other.start(web.port(), data.path()), QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
+    EXPECT_FALSE(other.running());
+    EXPECT_TRUE(web.running());
+}
+
+TEST_F(WebTest, ToggleStoresStartsStopsAndTells) {
+    web.stop();
+    const int port = freePort();
+    WriteSettingInt("WebPort", port);
+    WebReporter reporter;
+
+    WebSwitchResult on = ToggleWebReporter(reporter, false, data.path());
+    EXPECT_TRUE(on.checked);
+    EXPECT_FALSE(on.failed);
+    EXPECT_TRUE(on.message.startsWith(kWebEnabled));
+    EXPECT_EQ(on.message.mid(QString(kWebEnabled).size()), MachineAddressText());
+    EXPECT_TRUE(ReadSettingBool("WebEnabled", false));
+    EXPECT_TRUE(reporter.running());
+    EXPECT_EQ(reporter.port(), port);
+    httplib::Client c("127.0.0.1", port);
+    auto res = c.Get("/logs");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+
+    // At launch the stored state starts the server; a taken port is told, not hidden.
+    WebReporter second;
+    bool checked = false;
+    EXPECT_EQ(StartWebReporterAtLaunch(second, data.path(), &checked), QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
+    EXPECT_TRUE(checked);
+
+    WebSwitchResult off = ToggleWebReporter(reporter, true, data.path());
+    EXPECT_FALSE(off.checked);
+    EXPECT_EQ(off.message, kWebDisabled);
+    EXPECT_FALSE(ReadSettingBool("WebEnabled", true));
+    EXPECT_FALSE(reporter.running());
+    EXPECT_EQ(StartWebReporterAtLaunch(second, data.path(), &checked), "");
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(second.running());
+
+    // Switched on while the port is taken: the error, and the new state is kept.
+    Squatter squatter(port);
+    WebSwitchResult failed = ToggleWebReporter(reporter, false, data.path());
+    EXPECT_TRUE(failed.checked);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.message, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
+    EXPECT_TRUE(ReadSettingBool("WebEnabled", false));
+    WriteSettingBool("WebEnabled", false);
+}
+
+TEST(WebAddresses, DottedIPv4WithoutLoopback) {
+    static const QRegularExpression dotted(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)");
+    for (const QString& a : MachineIPv4Addresses()) {
+        EXPECT_TRUE(dotted.match(a).hasMatch()) << a.toStdString();
+        EXPECT_FALSE(a.startsWith("127.")) << a.toStdString();
+    }
+}
+
+}  // namespace
