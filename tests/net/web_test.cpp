@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "common/format.h"
 #include "net/web_pages.h"
 #include "net/web_reporter.h"
+#include "net/web_settings.h"
 #include "net/web_switch.h"
 #include "storage/log_table.h"
 #include "storage/settings.h"
@@ -630,6 +632,54 @@ TEST(WebAddresses, DottedIPv4WithoutLoopback) {
     for (const QString& a : MachineIPv4Addresses()) {
         EXPECT_TRUE(dotted.match(a).hasMatch()) << a.toStdString();
         EXPECT_FALSE(a.startsWith("127.")) << a.toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings form refuses what the server could not start with, naming the box at fault.
+TEST(WebSettingsForm, ChecksNameTheBoxAtFault) {
+    QTemporaryDir dir;
+    const QString pem = dir.filePath("cert.pem"), key = dir.filePath("key.pem"),
+                  text = dir.filePath("notes.txt");
+    for (auto [path, body] : {std::pair{pem, "-----BEGIN CERTIFICATE-----\nAA==\n"},
+                              std::pair{key, "-----BEGIN PRIVATE KEY-----\nAA==\n"},
+                              std::pair{text, "hello\n"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+    }
+    struct Case {
+        int port;
+        QString bind, certificate, key;
+        WebField field;
+    } cases[] = {
+        {8080, " 192.168.1.5 ", pem, key, WebField::None},
+        {80, "", "", "", WebField::None},
+        {0, "", "", "", WebField::Port},
+        {70000, "", "", "", WebField::Port},
+        {80, "300.1.1.1", "", "", WebField::Bind},
+        {80, "gate-pc", "", "", WebField::Bind},
+        {80, "", pem, "", WebField::Key},
+        {80, "", "", key, WebField::Certificate},
+        {80, "", dir.filePath("missing.pem"), key, WebField::Certificate},
+        {80, "", text, key, WebField::Certificate},
+        {80, "", pem, pem, WebField::Key},
+    };
+    for (const Case& c : cases) {
+        WebSettingsForm f;
+        f.port = c.port;
+        f.bind = c.bind;
+        f.certificate = c.certificate;
+        f.key = c.key;
+        const WebSettingsCheck check = CheckWebSettingsForm(f);
+        EXPECT_EQ(check.field, c.field) << c.port << " " << c.bind.toStdString() << " "
+                                        << c.certificate.toStdString() << " "
+                                        << c.key.toStdString();
+        EXPECT_EQ(check.ok(), check.message.isEmpty());
+        EXPECT_EQ(f.bind, c.bind.trimmed());
     }
 }
 
