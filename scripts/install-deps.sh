@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake pkg-config ninja-build
+  # a compiler cache: the second build of a tree (CI's clean clone, the sanitizer build) is cheap
+  ccache
   # the command-line parser (header-only)
   libcli11-dev
   # Qt 6 Widgets, serial ports, printing
@@ -31,6 +33,8 @@ PACKAGES=(
   libreoffice-calc-nogui
   # the completion script's test sources the completion framework
   bash-completion
+  # the dialog pictures: a display and a window manager of their own
+  xvfb openbox
   # fonts for reports and screenshots
   fonts-dejavu-core fonts-liberation2
 )

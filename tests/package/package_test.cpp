@@ -20,6 +20,12 @@ ProgramRun Tool(const QString& program, const QStringList& args, int timeoutMs =
     return RunToEnd(program, args, QProcessEnvironment::systemEnvironment(), timeoutMs);
 }
 
+// The sanitizer build leaves the hardening flags out: its checks take their place.
+bool BuiltWithSanitizers() {
+    QFile cache(BinaryPath("CMakeCache.txt"));
+    return cache.open(QIODevice::ReadOnly) && cache.readAll().contains("HORALOG_SANITIZE:BOOL=ON");
+}
+
 TEST(Package, BuildsUnpacksAndRunsFromTheInstalledLayout) {
     const QString config = BinaryPath("CPackConfig.cmake");
     if (QStandardPaths::findExecutable("cpack").isEmpty() ||
@@ -43,6 +49,22 @@ TEST(Package, BuildsUnpacksAndRunsFromTheInstalledLayout) {
                                                      << depends.out.toStdString();
     const QString root = work.filePath("root");
     ASSERT_EQ(Tool("dpkg-deb", {"-x", deb, root}).status, 0);
+    // Built with Debian's hardening flags (the build the tests run), and stripped.
+    for (const char* program : {"usr/bin/horalog", "usr/bin/horalog-readersim"}) {
+        SCOPED_TRACE(program);
+        const ProgramRun elf =
+            Tool("readelf", {"-W", "--dynamic", "--program-headers", "--sections", "--dyn-syms",
+                             QDir(root).filePath(program)});
+        ASSERT_EQ(elf.status, 0) << elf.err.toStdString();
+        if (!BuiltWithSanitizers()) {
+            for (const char* mark : {"BIND_NOW", "GNU_RELRO", "__stack_chk_fail"})
+                EXPECT_TRUE(elf.out.contains(mark)) << mark;
+            // Fortified calls ("__memcpy_chk"), where the program has calls to fortify.
+            if (QString(program) == "usr/bin/horalog") EXPECT_TRUE(elf.out.contains("_chk@"));
+        }
+        for (const char* section : {".symtab", ".debug_info"})
+            EXPECT_FALSE(elf.out.contains(section)) << section;
+    }
     for (const char* file :
          {"usr/bin/horalog", "usr/bin/horalog-readersim",
           "lib/systemd/system/horalog-capture.service", "usr/share/applications/horalog.desktop",
