@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Remakes the card pictures of the README (docs/cards-horizontal.png, docs/cards-vertical.png)
-# with the built program: a demo data folder with a few holders and photos, a background and a
-# logo, then `horalog cards --pdf` in both styles and the top of the first page as PNG.
+# Remakes the card pictures of the operator's guide (docs/cards-horizontal.png,
+# docs/cards-vertical.png) with the built program: a demo data folder with a few holders and
+# photos, a background and a logo, then `horalog cards --pdf` in both styles and the top of the
+# first page as PNG.
 # Needs build/horalog, sqlcipher, ImageMagick and poppler-utils.
 set -euo pipefail
 cd "$(dirname "$0")/.."

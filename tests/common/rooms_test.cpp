@@ -1,5 +1,5 @@
 // The rooms of the source tree include each other in one direction only: the order of the
-// README's layout table, so that a newcomer can trust it.
+// layout table of docs/developing.md, so that a newcomer can trust it.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 // The rooms of the layout table, top first.
 QStringList RoomOrder() {
-    QFile readme(SourcePath("README.md"));
+    QFile readme(SourcePath("docs/developing.md"));
     EXPECT_TRUE(readme.open(QIODevice::ReadOnly));
     QStringList rooms;
     static const QRegularExpression row("^src/([a-z]+)/ ");
@@ -27,7 +27,7 @@ QStringList RoomOrder() {
 
 TEST(Rooms, IncludeOnlyTheRoomsAboveThem) {
     const QStringList order = RoomOrder();
-    ASSERT_GE(order.size(), 10) << "no layout table in README.md";
+    ASSERT_GE(order.size(), 10) << "no layout table in docs/developing.md";
     static const QRegularExpression include("^#include \"([a-z]+)/([^\"]+)\"",
                                             QRegularExpression::MultilineOption);
     QStringList wrong;

@@ -165,7 +165,7 @@ TEST_F(AbsencesWindow, TypesEditorAddsAndRefusesToDeleteATypeInUse) {
     EXPECT_EQ(dialog.list()->rowCount(), 6);
 }
 
-// A month of a small office, as the README shows it.
+// A month of a small office, as the operator's guide shows it.
 TEST_F(AbsencesWindow, Picture) {
     const char* const names[] = {"ALICE MARTIN", "BRUNO KELLER", "CHLOE DURAND", "DANIEL NOVAK",
                                  "EMMA LARSEN",  "FARID HADDAD", "GRETA SILVA",  "HUGO BRANDT",

@@ -1,6 +1,6 @@
-// The pictures of the README's reports section, made by the program: the scope dialog and a
-// preview page. Written to HORALOG_DOCS_DIR when it is set (docs/ of the source tree), else to
-// a temporary folder; either way the test checks that something was drawn.
+// The pictures of the operator's guide's reports section, made by the program: the scope dialog
+// and a preview page. Written to HORALOG_DOCS_DIR when it is set (docs/ of the source tree), else
+// to a temporary folder; either way the test checks that something was drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
