@@ -1,8 +1,10 @@
 // First in / last out (kind 2), two sessions (kind 3) and Total Hours Detail (kinds 0 and 1).
 
-#include "common/format.h"
+#include <utility>
+
 #include "attendance/pair_finders.h"
 #include "attendance/report_context.h"
+#include "common/format.h"
 
 namespace horalog::detail {
 
@@ -88,9 +90,7 @@ private:
             const Pair pair = kind_ == 2 ? DaySpan(rows, cur, byMode) : NextPair(rows, cur, byMode);
             PairLine(rows, pair, text);
         }
-        text += dayOff_;
-        dayOff_.clear();
-        out_.Detail(text);
+        out_.Detail(text, std::exchange(dayOff_, QString()));
     }
 
     // The day's hours and what is off of it.

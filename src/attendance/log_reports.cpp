@@ -44,7 +44,7 @@ void TimeLogLine(const ReportContext& ctx, RecordCursor& rows, DayTrack& track, 
         rows.Next();
         if (++placed % 2 == 0) text += ' ';
     }
-    out.Detail(text + off);
+    out.Detail(text, off);
 }
 
 // Total Hours: the span of the day and its duration.
@@ -58,7 +58,7 @@ void TotalHoursLine(const ReportContext& ctx, RecordCursor& rows, DayTrack& trac
     }
     const Pair pair = DaySpan(rows, cur, ctx.params.records == RecordsOfInterest::InOut);
     if (!pair.HasIn() && !pair.HasOut()) {
-        out.Detail(text + " No record matched" + DayOffSuffix(track));
+        out.Detail(text + " No record matched", DayOffSuffix(track));
         return;
     }
     text += ctx.PairPart(pair.in, pair.inMode, " No IN");
@@ -75,7 +75,7 @@ void TotalHoursLine(const ReportContext& ctx, RecordCursor& rows, DayTrack& trac
             text += " Incorrect";
         }
     }
-    out.Detail(text + DayOffSuffix(track));
+    out.Detail(text, DayOffSuffix(track));
 }
 
 }  // namespace

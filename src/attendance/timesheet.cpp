@@ -154,9 +154,9 @@ void BuildTimesheets(const ReportContext& ctx, const std::vector<SelectedHolder>
                                  : d.status == "OK" || d.status == "No record" || d.status.isEmpty()
                                      ? QString()
                                      : d.status;
-            if (!note.isEmpty()) line += "  " + note;
-            while (line.endsWith(' ')) line.chop(1);
-            out.Detail(line);
+            if (note.isEmpty())
+                while (line.endsWith(' ')) line.chop(1);
+            out.Detail(line, note.isEmpty() ? QString() : "  " + note);
         }
         const TimesheetTotals& t = sheet.totals;
         out.Total(QString(" Days worked %1   Worked %2   Expected %3   Balance %4")

@@ -22,6 +22,11 @@ struct Band {
     BandKind kind = BandKind::Detail;
     QString text;
     BandFill fill = BandFill::None;
+    // A detail line's remark (" Vacation (first half)"): printed after the line, or on a line
+    // of its own when the page is too narrow for both, so that the columns stay where they are.
+    QString remark = {};
+
+    QString Text() const { return text + remark; }
 };
 
 struct ReportDocument {
@@ -48,11 +53,11 @@ public:
         yellowNext_ = false;
     }
     // Detail lines alternate white and yellow with "Enhanced Printing".
-    void Detail(const QString& text) {
+    void Detail(const QString& text, const QString& remark = QString()) {
         BandFill fill = BandFill::None;
         if (enhanced_) fill = yellowNext_ ? BandFill::Yellow : BandFill::White;
         yellowNext_ = !yellowNext_;
-        doc_.bands.push_back({BandKind::Detail, text, fill});
+        doc_.bands.push_back({BandKind::Detail, text, fill, remark});
     }
     // A detail line without the alternating colour.
     void PlainDetail(const QString& text) {

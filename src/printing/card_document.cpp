@@ -88,7 +88,10 @@ public:
         DrawPhoto(h.cardno);
         if (job_.options.title) DrawTitle();
 
-        const auto remarks = CardRemarkValues(h.memo);
+        const QFontMetricsF vm(value_, p_.device());
+        const double room = g_.ruleLength * scale_;
+        const auto remarks = CardRemarkValues(
+            h.memo, [&](const QString& t) { return vm.horizontalAdvance(t) <= room; });
         const QString values[7] = {QString::number(h.cardno),
                                    h.name,
                                    h.group,
@@ -118,10 +121,12 @@ public:
             p_.drawLine(QPointF(valueX, ry), QPointF(valueX + g_.ruleLength * scale_, ry));
         }
         if (job_.options.frame) {
-            const double w = 0.3 * scale_;
+            // Kept a little inside the card: the right-hand card of a row ends on the edge of
+            // the printable area, which a printer's device rounds to whole dots.
+            const double w = 0.3 * scale_, inset = w / 2 + 0.2 * scale_;
             p_.setPen(QPen(Qt::black, w));
             p_.setBrush(Qt::NoBrush);
-            p_.drawRect(card.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+            p_.drawRect(card.adjusted(inset, inset, -inset, -inset));
         }
         p_.restore();
     }
@@ -167,12 +172,46 @@ const CardGeometry& CardGeometryOf(CardStyle style) {
     return style == CardStyle::Horizontal ? kHorizontal : kVertical;
 }
 
-std::array<QString, 4> CardRemarkValues(const QString& memo) {
-    std::array<QString, 4> out;
+std::array<QString, 4> CardRemarkValues(const QString& memo,
+                                        const std::function<bool(const QString&)>& fits) {
+    const auto fit = [&fits](const QString& t) {
+        return t.size() <= kRemarkLength && (!fits || fits(t));
+    };
+    // The longest head of `text` that fits, broken after a word where there is one.
+    const auto head = [&fit](const QString& text) {
+        int n = 1;
+        while (n < text.size() && fit(text.left(n + 1))) ++n;
+        if (n < text.size()) {
+            const int space = text.left(n + 1).lastIndexOf(' ');
+            if (space > 0) n = space;
+        }
+        return n;
+    };
     QString text = memo;
     text.replace("\r\n", "\n").replace('\r', '\n');
     const QStringList lines = text.split('\n');
-    for (int k = 0; k < 4 && k < lines.size(); ++k) out[k] = lines[k].left(kRemarkLength);
+    std::array<QString, 4> out;
+    for (int k = 0; k < 4 && k < lines.size(); ++k) {
+        // Remark lines k .. last are this memo line's, up to the next line the memo fills.
+        int last = k;
+        while (last + 1 < 4 && (last + 1 >= lines.size() || lines[last + 1].isEmpty())) ++last;
+        QString rest = lines[k];
+        for (int slot = k; slot <= last && !rest.isEmpty(); ++slot) {
+            if (fit(rest)) {
+                out[slot] = rest;
+                break;
+            }
+            if (slot == last) {
+                QString cut = rest.left(kRemarkLength);
+                while (!cut.isEmpty() && !fit(cut + "…")) cut.chop(1);
+                out[slot] = cut.trimmed() + "…";
+                break;
+            }
+            const int n = head(rest);
+            out[slot] = rest.left(n).trimmed();
+            rest = rest.mid(n).trimmed();
+        }
+    }
     return out;
 }
 

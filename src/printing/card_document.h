@@ -49,9 +49,12 @@ struct CardHolder {
     QString memo;
 };
 
-// The remark values of a card: the first four lines of the memo, each cut to 38 characters,
-// empty where the memo has fewer lines.
-std::array<QString, 4> CardRemarkValues(const QString& memo);
+// The remark values of a card: line k of the memo on remark line k. A line too long for its
+// remark line (more than 38 characters, or wider than `fits` allows) wraps at word boundaries
+// onto the remark lines below it that the memo leaves empty, and is cut with "…" only when
+// those are used up. Empty where the memo has fewer lines.
+std::array<QString, 4> CardRemarkValues(const QString& memo,
+                                        const std::function<bool(const QString&)>& fits = {});
 
 // Where card `index` (0-based, in the holders' order) goes: its page and its top-left corner
 // in millimetres from the page's printable top-left (inside the margins).

@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 
 #include "common/format.h"
 
@@ -35,6 +36,18 @@ public:
         title_.setUnderline(true);
         small_ = MakeFont(false, 9);
         lineHeight_ = QFontMetricsF(detail_, &device).height() * 1.15;
+        room_ = width_ - 2 * Pad();
+        // Detail lines are columns: when one is too wide, all are drawn smaller alike, so that
+        // a column stays where it is from line to line. Remarks do not count (see DrawBand).
+        QString widest;
+        qreal widestAdvance = 0;
+        const QFontMetricsF dm(detail_, &device);
+        for (const Band& band : doc.bands)
+            if (band.kind == BandKind::Detail && dm.horizontalAdvance(band.text) > widestAdvance) {
+                widestAdvance = dm.horizontalAdvance(band.text);
+                widest = band.text;
+            }
+        detailLines_ = Fitted(detail_, widest, room_);
         headingHeight_ = QFontMetricsF(heading_, &device).height() * 1.6;
         totalHeight_ = lineHeight_ * 1.5;
         const qreal titleHeight = QFontMetricsF(title_, &device).height();
@@ -53,7 +66,7 @@ public:
                 pageHasBands = false;
                 continue;
             }
-            const qreal h = HeightOf(band.kind);
+            const qreal h = HeightOf(band);
             if (y_ + h > height_ - footerHeight_ && pageHasBands) NewPage();
             DrawBand(band, h);
             y_ += h;
@@ -65,8 +78,17 @@ public:
     }
 
 private:
-    qreal HeightOf(BandKind kind) const {
-        switch (kind) {
+    qreal Pad() const { return width_ * 0.005; }
+
+    // A remark that does not fit after its line takes a line of its own.
+    bool RemarkBelow(const Band& band) const {
+        if (band.kind != BandKind::Detail || band.remark.isEmpty()) return false;
+        return QFontMetricsF(detailLines_, &device_).horizontalAdvance(band.Text()) > room_;
+    }
+
+    qreal HeightOf(const Band& band) const {
+        if (RemarkBelow(band)) return 2 * lineHeight_;
+        switch (band.kind) {
             case BandKind::Heading:
                 return headingHeight_;
             case BandKind::Total:
@@ -121,10 +143,31 @@ private:
         if (band.fill != BandFill::None)
             painter_.fillRect(rect, band.fill == BandFill::Yellow ? kYellow : QColor(Qt::white));
         if (band.kind == BandKind::Blank) return;
-        const qreal pad = width_ * 0.005;
-        const QFont& base = band.kind == BandKind::Heading ? heading_ : detail_;
-        painter_.setFont(Fitted(base, band.text, width_ - 2 * pad));
+        const qreal pad = Pad();
         painter_.setPen(Qt::black);
+        if (band.kind == BandKind::Detail) {
+            painter_.setFont(detailLines_);
+            if (!RemarkBelow(band)) {
+                painter_.drawText(rect.adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                  band.Text());
+                return;
+            }
+            const QRectF first(pad, y_, room_, lineHeight_);
+            painter_.drawText(first, Qt::AlignLeft | Qt::AlignVCenter, band.text);
+            // Below the end of the line, moved left as far as it must to end on the page.
+            const QString remark = band.remark.trimmed();
+            const QFont font = Fitted(detailLines_, remark, room_);
+            const QFontMetricsF fm(font, &device_);
+            const qreal x = std::clamp(
+                room_ - fm.horizontalAdvance(remark), 0.0,
+                QFontMetricsF(detailLines_, &device_).horizontalAdvance(band.text + ' '));
+            painter_.setFont(font);
+            painter_.drawText(first.translated(0, lineHeight_).adjusted(x, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter, remark);
+            return;
+        }
+        const QFont& base = band.kind == BandKind::Heading ? heading_ : detail_;
+        painter_.setFont(Fitted(base, band.text, room_));
         if (band.kind == BandKind::Heading || band.kind == BandKind::Total)
             painter_.drawRect(rect.adjusted(0, h * 0.08, 0, -h * 0.08));
         painter_.drawText(rect.adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -135,7 +178,8 @@ private:
     QPagedPaintDevice& device_;
     QPainter painter_;
     QFont detail_, heading_, title_, small_;
-    qreal width_ = 0, height_ = 0, y_ = 0;
+    QFont detailLines_;  // detail_, smaller when the widest detail line needs it
+    qreal width_ = 0, height_ = 0, y_ = 0, room_ = 0;
     qreal lineHeight_ = 0, headingHeight_ = 0, totalHeight_ = 0, headerHeight_ = 0,
           footerHeight_ = 0;
     int page_ = 0;
@@ -182,7 +226,7 @@ QStringList DocumentTextLines(const ReportDocument& doc) {
     QStringList lines{doc.title, doc.rangeText, QString()};
     for (const auto& band : doc.bands) {
         if (band.kind == BandKind::PageBreak) continue;
-        lines << band.text;
+        lines << band.Text();
     }
     return lines;
 }

@@ -75,7 +75,7 @@ struct ReportFixture {
 inline std::vector<std::string> Texts(const ReportDocument& doc, BandKind kind) {
     std::vector<std::string> out;
     for (const auto& b : doc.bands)
-        if (b.kind == kind) out.push_back(b.text.toStdString());
+        if (b.kind == kind) out.push_back(b.Text().toStdString());
     return out;
 }
 
@@ -87,7 +87,7 @@ inline std::vector<std::string> AllTexts(const ReportDocument& doc) {
                 out.push_back("H:" + b.text.toStdString());
                 break;
             case BandKind::Detail:
-                out.push_back("D:" + b.text.toStdString());
+                out.push_back("D:" + b.Text().toStdString());
                 break;
             case BandKind::Total:
                 out.push_back("T:" + b.text.toStdString());

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <map>
+#include <set>
 
 #include "attendance/report_fixture.h"
 #include "cli/card_command.h"
@@ -182,7 +183,7 @@ TEST(CardPage, CardsFillRowsThenPages) {
     }
 }
 
-TEST(CardPage, RemarkValuesAreTheFirstFourMemoLinesCutTo38) {
+TEST(CardPage, RemarkValuesAreTheFirstFourMemoLinesCutAtTheirRule) {
     const QString fifty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx";
     ASSERT_EQ(fifty.size(), 50);
     const QString memo = fifty + "\r\nSECOND\nTHIRD\nFOURTH\nFIFTH\nSIXTH";
@@ -193,8 +194,13 @@ TEST(CardPage, RemarkValuesAreTheFirstFourMemoLinesCutTo38) {
     const auto words = PdfWords(Write(job, dir));
     QStringList texts;
     for (const Word& w : words) texts << w.text;
-    EXPECT_TRUE(texts.contains(fifty.left(38))) << texts.join(' ').toStdString();
-    EXPECT_FALSE(texts.contains(fifty.left(39)));
+    // The line below is the memo's own, so the first line is cut, and says so, at its rule.
+    const auto cut = std::find_if(words.begin(), words.end(),
+                                  [](const Word& w) { return w.text.startsWith("ABCDE"); });
+    ASSERT_NE(cut, words.end()) << texts.join(' ').toStdString();
+    EXPECT_TRUE(cut->text.endsWith("…")) << cut->text.toStdString();
+    EXPECT_TRUE(fifty.startsWith(cut->text.chopped(1)));
+    EXPECT_LE(cut->x1, kLeft + 47.4 + 35.3 + 0.3);
     for (const char* present : {"SECOND", "THIRD", "FOURTH", "Note:", "Room:"})
         EXPECT_TRUE(texts.contains(present)) << present;
     for (const char* absent : {"FIFTH", "SIXTH", "Phone:", "Unused:"})
@@ -203,8 +209,54 @@ TEST(CardPage, RemarkValuesAreTheFirstFourMemoLinesCutTo38) {
     const auto second = Find(words, "SECOND");
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NEAR(second[0].y0, kTop + 35.7, 0.5);
+}
 
-    EXPECT_EQ(CardRemarkValues("one"), (std::array<QString, 4>{"one", "", "", ""}));
+TEST(CardPage, ALongRemarkWrapsOntoTheEmptyRemarkLinesBelow) {
+    const QString sentence = "Parking permit north gate only until the end of March";
+    CardJob job = Job(CardStyle::Horizontal, {Holder(101, "ALICE", sentence)});
+    QTemporaryDir dir;
+    const auto words = PdfWords(Write(job, dir));
+    // Every word printed once, in order, on the remark lines (y 30.4, 35.7, 41.0, 46.3), none
+    // running past the rule's end.
+    const QStringList expected = sentence.split(' ');
+    std::vector<Word> printed;
+    for (const Word& w : words)
+        if (w.y0 > kTop + 29 && w.x0 > kLeft + 47) printed.push_back(w);  // values, not labels
+    ASSERT_EQ(printed.size(), size_t(expected.size()));
+    std::set<int> lines;
+    for (size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i].text, expected[int(i)]);
+        EXPECT_LE(printed[i].x1, kLeft + 47.4 + 35.3 + 0.3) << printed[i].text.toStdString();
+        lines.insert(int(std::lround((printed[i].y0 - kTop - 30.4) / 5.3)));
+    }
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_EQ(*lines.begin(), 0);
+}
+
+TEST(CardPage, RemarkLinesWrapOnlyIntoLinesTheMemoLeavesEmpty) {
+    // A remark line holds 10 characters here.
+    const auto tenWide = [](const QString& t) { return t.size() <= 10; };
+    struct Case {
+        const char* memo;
+        std::array<QString, 4> lines;
+    };
+    const Case cases[] = {
+        {"one", {"one", "", "", ""}},
+        {"alpha beta gamma delta", {"alpha beta", "gamma", "delta", ""}},
+        {"alpha beta gamma\nsecond", {"alpha bet…", "second", "", ""}},
+        {"alpha beta gamma\n\nthird", {"alpha beta", "gamma", "third", ""}},
+        {"abcdefghijklmnop", {"abcdefghij", "klmnop", "", ""}},
+        {"a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k",
+         {"a b c d e", "f g h i j", "k l m n o", "p q r s t…"}},
+        {"1\n2\n3\n4\n5", {"1", "2", "3", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memo);
+        EXPECT_EQ(CardRemarkValues(c.memo, tenWide), c.lines);
+    }
+    // Without a width, the 38 characters of a remark line.
+    const QString fifty(50, 'x');
+    EXPECT_EQ(CardRemarkValues(fifty)[0], fifty.left(38));
 }
 
 TEST(CardPage, PicturesBackgroundsAndTheMissingPhoto) {

@@ -2,14 +2,15 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <memory>
 
+#include "attendance/store_report_source.h"
+#include "attendance/ui/scope_dialogs.h"
 #include "common/ports.h"
 #include "common/texts.h"
 #include "printing/report_renderer.h"
-#include "attendance/store_report_source.h"
 #include "printing/ui/report_preview.h"
-#include "attendance/ui/scope_dialogs.h"
 #include "storage/store.h"
 
 namespace horalog {
@@ -151,7 +152,12 @@ void RunReportAction(ReportKind kind, const QString& caption, Tdsrc& store, cons
     }
     auto scope = MakeScope(kind, store.src(), screen.messages, clock(), screen.parent);
     scope->dialog().setWindowTitle(caption);
-    while (scope->dialog().exec() == QDialog::Accepted) {
+    QDialog& dialog = scope->dialog();
+    while (dialog.exec() == QDialog::Accepted) {
+        // The scope comes back where the user left it: shown again as it is, a dialog drifts by
+        // the height of the window manager's frame.
+        const QByteArray place = dialog.saveGeometry();
+        const auto restore = qScopeGuard([&] { dialog.restoreGeometry(place); });
         const ReportParameters p = scope->confirmed();
         auto doc = BuildReportWithProgress(kind, p, source, clock(), screen);
         if (!doc || doc->Empty()) continue;
