@@ -83,8 +83,9 @@ int Version(Invocation& run) {
 
 // The window's words stand without a command word of their own.
 bool IsWindowWord(const QString& word) {
-    return word.isEmpty() || word == "--screenshot" || word == "--screenshot-editor" ||
-           word.startsWith("--screenshot=") || word.startsWith("--screenshot-editor=");
+    for (const char* option : {"--screenshot", "--screenshot-editor", "--dialog-pictures"})
+        if (word == option || word.startsWith(QString(option) + "=")) return true;
+    return word.isEmpty();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct WindowOptions {
     QString screenshot;  // a picture of the main window, then quit
     int editorCard = 0;  // a picture of this card's holder editor, then quit
     QString editorShot;
+    QString dialogPictures;  // a picture of every dialog into this folder, then quit
 };
 
 // Opens the window on the data folder (the program links the widgets; this room does not).

@@ -1,5 +1,5 @@
-// `horalog [--screenshot FILE | --screenshot-editor CARD FILE]`: the window, or a picture of
-// it for the README and for checks.
+// `horalog [--screenshot FILE | --screenshot-editor CARD FILE | --dialog-pictures DIR]`: the
+// window, or pictures of it and its dialogs for the guides and for checks.
 
 #include "cli/commands.h"
 #include "cli/parsing.h"
@@ -12,6 +12,7 @@ int RunWindowCommand(Invocation& run) {
     WindowOptions options;
     std::vector<std::string> editor;
     AddText(parser, "--screenshot", options.screenshot);
+    AddText(parser, "--dialog-pictures", options.dialogPictures);
     parser.add_option("--screenshot-editor", editor)->expected(2)->allow_extra_args(false);
     try {
         ParseWords(parser, run.words);

@@ -40,6 +40,10 @@ TFmOfflineAccess::TFmOfflineAccess(Connection& src, ReaderLinks& links, Messages
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->verticalHeader()->hide();
+        // Card number, name and group in view without scrolling, until the user sets widths.
+        grid->setColumnWidth(0, 80);
+        grid->setColumnWidth(1, 150);
+        grid->horizontalHeader()->setStretchLastSection(true);
         auto* layout = new QVBoxLayout(group);
         layout->addWidget(grid);
         return grid;
@@ -58,9 +62,9 @@ TFmOfflineAccess::TFmOfflineAccess(Connection& src, ReaderLinks& links, Messages
     middle->addWidget(bAdd);
     middle->addWidget(bRemove);
     middle->addStretch();
-    lists->addWidget(gbMember_, 3);
+    lists->addWidget(gbMember_, 1);
     lists->addLayout(middle);
-    lists->addWidget(gbNonmember_, 2);
+    lists->addWidget(gbNonmember_, 1);
     outer->addLayout(lists);
     // Stand-alone readers hold card lists only: a holder on a time profile is uploaded as its
     // rights say and passes there at any hour.
@@ -97,6 +101,7 @@ TFmOfflineAccess::TFmOfflineAccess(Connection& src, ReaderLinks& links, Messages
     connect(bClose, &QPushButton::clicked, this, [this] { closeWithButton(); });
 
     refresh();
+    resize(900, 520);
     LoadFormLayout("OfflineForm", this);
     LoadGridLayout("OfflineMember", dbgmember_);
     LoadGridLayout("OfflineNonmember", dbgnonmember_);

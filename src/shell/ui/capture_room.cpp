@@ -95,6 +95,7 @@ void CaptureRoom::createLinks() {
         w->ShowStoreAlarm(outage.down() ? OutageText(outage.since(), waiting) : QString());
     };
     f.outsideSchedule = [w](int card, int port) { w->ShowOutsideSchedule(card, port); };
+    f.readerClockLost = [w](int port) { w->ShowReadNote(ReaderClockLostText(port)); };
     capture_->autoIO().onStateChanged = [w](bool in) { w->SetIOState(in); };
     window_.store().addDamageHook([w](const QString& text) { w->ShowStoreAlarm(text); });
     try {

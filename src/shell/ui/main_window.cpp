@@ -534,12 +534,16 @@ void TTimeRec::ShowRecordCount() {
 void TTimeRec::showCount(qint64 n) {
     QString title = n < 1 ? QString("no record") : QString("%1 record(s)").arg(n);
     if (repeatsToday_ > 0) title += QString(", %1 repeat read(s) ignored today").arg(repeatsToday_);
-    if (!scheduleNote_.isEmpty()) title += ", " + scheduleNote_;
+    if (!readNote_.isEmpty()) title += ", " + readNote_;
     logGroup_->setTitle(title);
 }
 
 void TTimeRec::ShowOutsideSchedule(int card, int port) {
-    scheduleNote_ = QString("card %1 at COM%2 outside schedule").arg(card).arg(port);
+    ShowReadNote(QString("card %1 at COM%2 outside schedule").arg(card).arg(port));
+}
+
+void TTimeRec::ShowReadNote(const QString& note) {
+    readNote_ = note;
     ShowRecordCount();
 }
 
@@ -565,6 +569,7 @@ void TTimeRec::ShowAppendedRows() {
     if (!model_->attached()) return;
     model_->refreshAppended();
     positionAtNewest();
+    readNote_.clear();           // the note was the last read's
     showCount(model_->count());  // every new row, bypass rows too
 }
 

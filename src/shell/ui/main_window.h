@@ -104,6 +104,9 @@ public:
     void ShowRepeatCount(int repeatsToday);
     // The last refusal of a holder by its time profile, on the live log's status line.
     void ShowOutsideSchedule(int card, int port);
+    // A note on the last read (outside schedule, a reader's lost clock) on the status line,
+    // until the next read.
+    void ShowReadNote(const QString& note);
     QLabel* mailPanel() const { return mailPanel_; }
     QLabel* portProblems() const { return portProblems_; }
     QLabel* photo() const { return photo_; }
@@ -184,7 +187,7 @@ private:
     QMenu* logMenu_ = nullptr;
     QLabel* statusClock_ = nullptr;
     int repeatsToday_ = 0;
-    QString scheduleNote_;
+    QString readNote_;
     QLabel* mailPanel_ = nullptr;
     QLabel* portProblems_ = nullptr;
     QMap<int, QString> portProblemLines_;

@@ -12,6 +12,7 @@
 #include "common/ui/title_fit.h"
 #include "people/ui/holder_dialogs.h"
 #include "shell/live_log_model.h"
+#include "shell/ui/dialog_tour.h"
 #include "shell/ui/main_window.h"
 #include "storage/store.h"
 
@@ -103,12 +104,17 @@ void Program::editorShotAndQuit(int card, const QString& path) {
 }
 
 int RunProgram(const QString& folder, const QString& screenshot, int editorCard,
-               const QString& editorShot) {
+               const QString& editorShot, const QString& dialogPictures) {
     QtMessages messages;
     Program program(messages);
     if (!program.start(folder)) return 1;
     if (!screenshot.isEmpty()) program.screenshotAndQuit(screenshot);
     if (!editorShot.isEmpty()) program.editorShotAndQuit(editorCard, editorShot);
+    std::unique_ptr<DialogTour> tour;
+    if (!dialogPictures.isEmpty()) {
+        tour = std::make_unique<DialogTour>(*program.window(), dialogPictures);
+        tour->start();
+    }
     const int status = QApplication::exec();
     // A store that could not be reopened ends the run as a failed start does.
     return program.window()->endedOnError() ? 1 : status;

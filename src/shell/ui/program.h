@@ -44,7 +44,8 @@ void AttachRooms(TTimeRec& window);
 
 // The windowed program on the data folder. Needs the QApplication. A screenshot path (or an
 // editor card and path) takes that picture once the window shows, then quits.
+// A dialog pictures folder runs the DialogTour into it, then quits.
 int RunProgram(const QString& folder, const QString& screenshot = QString(), int editorCard = 0,
-               const QString& editorShot = QString());
+               const QString& editorShot = QString(), const QString& dialogPictures = QString());
 
 }  // namespace horalog
