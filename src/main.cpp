@@ -2,12 +2,14 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "common/file_limit.h"
 #include "shell/display.h"
 #include "shell/ui/program.h"
 
 using namespace horalog;
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();
     return RunCommandLine(
         argc, argv, [](int& argc, char** argv, const QString& folder, const WindowOptions& o) {
             if (!HasDisplay()) {
@@ -19,6 +21,6 @@ int main(int argc, char** argv) {
             QApplication app(argc, argv);
             QApplication::setOrganizationName("Quorvane");
             QApplication::setApplicationName("Horalog");
-            return RunProgram(folder, o.screenshot, o.editorCard, o.editorShot);
+            return RunProgram(folder, o.screenshot, o.editorCard, o.editorShot, o.dialogPictures);
         });
 }

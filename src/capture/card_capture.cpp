@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtDebug>
+#include <algorithm>
 
 #include "capture/mail_record.h"
 #include "capture/passback.h"
@@ -67,6 +68,13 @@ ServerOutage* CardCapture::outage() {
     return outage_.get();
 }
 
+QString ReaderClockLostText(int port) {
+    return QString(
+               "COM%1 sent an invalid time stamp (logged at its arrival): set the reader's "
+               "clock")
+        .arg(port);
+}
+
 PortHooks CardCapture::hooks() {
     PortHooks h;
     h.onCardCode = [this](bool offline, int port, int code, DateTime stamp, int cmode) {
@@ -74,6 +82,10 @@ PortHooks CardCapture::hooks() {
     };
     h.onBypass = [this](int port, int state) { HandleBypass(port, state); };
     h.onPowerup = [this](int port) { HandlePowerup(port); };
+    h.onClockLost = [this](int port) {
+        qWarning().noquote() << ReaderClockLostText(port);
+        if (feedback.readerClockLost) feedback.readerClockLost(port);
+    };
     h.portProblem = [this](int port, const QString& problem) {
         if (feedback.portProblem) feedback.portProblem(port, problem);
     };
@@ -211,7 +223,7 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     }
     if (logged && feedback.recordLogged) feedback.recordLogged(row);
     if (logged && outside && feedback.outsideSchedule) feedback.outsideSchedule(code, port);
-    if (logged && !offline) lastReads_[{port, code}] = {stamp, answer};
+    if (logged && !offline) rememberRead(port, code, stamp, answer);
 
     // Mail record: a failure never stops the link or undoes the row.
     try {
@@ -240,6 +252,20 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
             qWarning().noquote() << "speech:" << e.what();
         }
     }
+}
+
+void CardCapture::rememberRead(int port, int code, DateTime stamp, Answer answer) {
+    lastReads_[{port, code}] = {stamp, answer};
+    if (lastReads_.size() < sweepAt_) return;
+    // A read older than the repeat window is never repeated: forgotten, so that a stream of new
+    // card numbers (a cloner's) cannot grow the memory. Sweeping when the map has doubled keeps
+    // the cost per read constant.
+    const int window = ReadSettingInt(kRepeatReadSetting, 0);
+    std::erase_if(lastReads_, [&](const auto& read) {
+        const qint64 since = SecondsBetween(read.second.stamp, stamp);
+        return since < 0 || since >= window;
+    });
+    sweepAt_ = std::max<size_t>(256, 2 * lastReads_.size());
 }
 
 bool CardCapture::answerRepeat(TRfidReader& R, int port, int code, DateTime stamp) {

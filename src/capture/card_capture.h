@@ -46,10 +46,14 @@ struct CaptureFeedback {
     std::function<void(qint64 waiting, const QString& reason)> journalled;
     // A holder with the right was refused because its profile does not allow the time now.
     std::function<void(int card, int port)> outsideSchedule;
+    // A reader sent an invalid time stamp (its clock is lost); the read was logged at arrival.
+    std::function<void(int port)> readerClockLost;
     // The database server went away (outage.down()) or is back, its kept reads forwarded.
     std::function<void(const ServerOutage& outage)> serverOutage;
 };
 
+// "COM3 sent an invalid time stamp (logged at its arrival): set the reader's clock"
+QString ReaderClockLostText(int port);
 // The alarm text while reads wait in the journal.
 QString JournalAlarmText(qint64 waiting, const QString& reason);
 // The same while the database server is gone (outage down), else JournalAlarmText.
@@ -93,6 +97,9 @@ public:
 
     // Repeat reads ignored on the day of the last one.
     int repeatsToday() const { return repeatsToday_; }
+    // Reads remembered for the repeat filter: those of the repeat window, and at most as many
+    // again since the last sweep.
+    size_t rememberedReads() const { return lastReads_.size(); }
 
     // Event handlers for OpenReaderPort.
     PortHooks hooks();
@@ -105,12 +112,14 @@ private:
     // How the reading reader was answered, so that a repeat is answered the same way.
     enum class Answer { None, Accept, Reject, Released };
     bool answerRepeat(TRfidReader& R, int port, int code, DateTime stamp);
+    void rememberRead(int port, int code, DateTime stamp, Answer answer);
 
     struct LoggedRead {
         DateTime stamp;
         Answer answer = Answer::None;
     };
     std::map<std::pair<int, int>, LoggedRead> lastReads_;  // (port, card)
+    size_t sweepAt_ = 256;
     int repeatsToday_ = 0;
     int repeatsDay_ = 0;
     // Commits the row to the log, or when the log cannot take it to the journal (journalId

@@ -9,9 +9,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_limit.h"
 #include "net/web_pages.h"
 #include "people/login.h"
 #include "storage/database_choice.h"
@@ -178,6 +180,13 @@ WebReporter::~WebReporter() {
     stop();
 }
 
+int WebReporter::ConnectionLimit(long fileLimit, int open) {
+    // Accepting a connection the process cannot hold a file for would fail over and over and
+    // slow every page; under the limit, a surplus waits in the listen queue instead.
+    if (fileLimit < 0) return kMaxConnections;
+    return int(std::clamp<long>(fileLimit - open - kFilesKeptFree, 1, kMaxConnections));
+}
+
 QString WebReporter::start(int port, const QString& dataFolder, const WebAccess& access) {
     stop();
     if (port < 0 || port > 65535) return errnoText(EINVAL);
@@ -205,9 +214,9 @@ QString WebReporter::start(int port, const QString& dataFolder, const WebAccess&
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &WebReporterCallbacks::onRequest, this,
         MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, unsigned(kServerThreads),
-        MHD_OPTION_CONNECTION_LIMIT, unsigned(kMaxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
-        kConnectionTimeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),
-        MHD_OPTION_URI_LOG_CALLBACK, &WebReporterCallbacks::onUri, this,
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(ConnectionLimit(OpenFileLimit(), OpenFileCount())),
+        MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        size_t(32 * 1024), MHD_OPTION_URI_LOG_CALLBACK, &WebReporterCallbacks::onUri, this,
         MHD_OPTION_NOTIFY_COMPLETED, &WebReporterCallbacks::onCompleted, this,
         // Without a certificate the list ends here.
         https_ ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, key_.constData(),

@@ -66,8 +66,14 @@ public:
     static constexpr int kPoolSize = 4;
     // Threads that serve every connection.
     static constexpr int kServerThreads = 4;
-    // Connections at once; more wait in the listen queue.
+    // Connections at once; more wait in the listen queue. Fewer when the process may not open
+    // that many files: ConnectionLimit.
     static constexpr int kMaxConnections = 2000;
+    // Files kept free beside the connections: databases, reader ports, pictures, mail.
+    static constexpr int kFilesKeptFree = 64;
+    // The connections the server takes at once under a limit of open files with `open` of them
+    // open already (a limit below 0: none).
+    static int ConnectionLimit(long fileLimit, int open);
     static constexpr int kListenBacklog = 1024;
     // Seconds a connection may stay silent (headers not coming, an idle keep-alive, a reader
     // that does not take the page) before it is closed.

@@ -29,6 +29,7 @@ void OpenReaderPort(ReaderLinks& links, Connection& src, int port, const PortHoo
         link->OnCardCode = hooks.onCardCode;
         link->OnBypass = hooks.onBypass;
         link->OnPowerup = hooks.onPowerup;
+        link->OnClockLost = hooks.onClockLost;
         link->Enable = q.boolean("ENABLE");
         link->Lock = q.integer("OUTPORT");
         link->Bypass = q.integer("BPPORT");

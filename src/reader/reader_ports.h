@@ -30,6 +30,7 @@ struct PortHooks {
     TCardCodeEvent onCardCode;
     TBypassEvent onBypass;
     TPowerupEvent onPowerup;
+    TClockLostEvent onClockLost;
     std::function<void(const QString&)> doorCaption;  // "<Desc>->OPEN"
     // Each port set up: empty when it is open or disabled, else one line for the operator
     // ("COM1 (/dev/ttyS0) is in use by another program").

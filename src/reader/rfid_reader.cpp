@@ -241,8 +241,15 @@ void TRfidReader::Dispatch() {
                               quint32(p(4)));
             bool stored = p(0) >= 0x80;
             int cmode = p(0) & 0x7F;
+            // A mode the log does not know is the reader's own; a stamp that is no date and
+            // time is the arrival time (a read logged in 1899 is in no day, report or export),
+            // and the reader's lost clock is reported after the read.
+            if (cmode > 2) cmode = -1;
             DateTime stamp = DecodeStamp(v);
+            const bool clockLost = stamp == DateTime(0.0);
+            if (clockLost) stamp = WholeSeconds(clock_());
             if (OnCardCode) OnCardCode(stored, PortNo, card, stamp, cmode);
+            if (clockLost && OnClockLost) OnClockLost(PortNo);
             break;
         }
         default:

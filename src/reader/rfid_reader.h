@@ -23,6 +23,8 @@ using TCardCodeEvent =
 // state 0: switch pressed, 1: released.
 using TBypassEvent = std::function<void(int port, int state)>;
 using TPowerupEvent = std::function<void(int port)>;
+// The reader sent a read whose time stamp is no date and time: its clock needs setting.
+using TClockLostEvent = std::function<void(int port)>;
 
 // One record of an access-table answer.
 struct TAccessEventRec {
@@ -63,6 +65,7 @@ public:
     TCardCodeEvent OnCardCode;
     TBypassEvent OnBypass;
     TPowerupEvent OnPowerup;
+    TClockLostEvent OnClockLost;
 
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 

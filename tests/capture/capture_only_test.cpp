@@ -1,17 +1,20 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "storage/log_table.h"
 #include "storage/settings.h"
 #include "storage/store.h"
+#include "support/free_port.h"
 #include "support/pty.h"
 #include "support/temp_data.h"
-#include "support/free_port.h"
 
 using namespace horalog;
 using namespace horalog::testing;
@@ -87,6 +90,69 @@ TEST(CaptureOnly, SimulatorReadBecomesRowAndLine) {
     EXPECT_EQ(last->cardno, 1234567);
     EXPECT_EQ(last->mode, 1);
     EXPECT_EQ(last->reader, 1);
+}
+
+// A service starts with the soft limit of 1,024 open files that systemd gives by default: more
+// idle connections to the web pages than that still leave room for a real request.
+TEST(CaptureOnly, WebPagesAnswerBesideMoreIdleConnectionsThanTheDefaultFileLimit) {
+    constexpr int kIdle = 1100;
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 2 * kIdle + 100)
+        GTEST_SKIP() << "the hard limit of open files is below " << 2 * kIdle + 100;
+    // This test holds the thousand connections itself.
+    rlimit raised = own;
+    raised.rlim_cur = own.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+
+    TempDataFolder data;
+    EnsureDataFolder(data.path());
+    const int webPort = horalog::testing::FreeLoopbackPort();
+    WriteSettingBool("WebEnabled", true);
+    WriteSettingInt("WebPort", webPort);
+    QProcess app;
+    const QString hard =
+        own.rlim_max == RLIM_INFINITY ? "unlimited" : QString::number(own.rlim_max);
+    app.start("prlimit", {"--nofile=1024:" + hard, "--", BinaryPath("horalog"), "--capture-only",
+                          "--data", data.path()});
+    ASSERT_TRUE(app.waitForStarted());
+    QByteArray appErr;
+    ASSERT_TRUE(
+        waitForText(app, appErr, QString("web reporter on port %1\n").arg(webPort).toUtf8(), true))
+        << appErr.constData();
+
+    std::vector<int> idle;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(webPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i;
+    }
+    RunEventsFor(300);  // the server takes them in
+
+    httplib::Client web("127.0.0.1", webPort);
+    web.set_connection_timeout(20);
+    web.set_read_timeout(20);
+    QElapsedTimer took;
+    took.start();
+    const auto page = web.Get("/logs");
+    const qint64 ms = took.elapsed();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    // Without room for it the page waited for an idle connection to time out (10 s).
+    EXPECT_LT(ms, 2000);
+    RecordProperty("page_ms", int(ms));
+    std::printf("an ordinary page beside %d idle connections: %lld ms\n", kIdle, ms);
+
+    for (int fd : idle) ::close(fd);
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(5000));
+    WriteSettingBool("WebEnabled", false);
+    setrlimit(RLIMIT_NOFILE, &own);
 }
 
 }  // namespace

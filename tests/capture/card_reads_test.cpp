@@ -148,6 +148,45 @@ TEST_P(CardReads, StoredReadIsLoggedAndAcknowledgedOnly) {
     EXPECT_EQ(mails.value(0).toInt(), 0);
 }
 
+TEST_P(CardReads, InvalidStampsAndModesAreLoggedAtArrivalInTheReadersMode) {
+    holder(100, "ANN", {1});
+    setup({{.port = 1, .mode = 2, .lock = 1, .lockTime = 3}});
+    for (int p = 1; p <= kPorts; ++p) links.link(p)->SetClock([this] { return now; });
+    std::vector<int> clockLost;
+    capture.feedback.readerClockLost = [&](int port) { clockLost.push_back(port); };
+    const DateTime readerTime = EncodeDateTime(2004, 6, 26, 7, 59, 30);
+    const qint32 noDate = EncodeStamp(2004, 2, 30, 10, 0, 0);  // the 30th of February
+    struct Case {
+        const char* name;
+        bool stored;
+        int modeByte;
+        qint32 stamp;
+        DateTime logged;
+        int mode;
+        bool clockLost;
+    };
+    const Case cases[] = {
+        {"valid stamp and mode", false, 1, EncodeStamp(readerTime), readerTime, 1, false},
+        {"no date", false, 1, noDate, now, 1, true},
+        {"stamp of all ones", false, 1, -1, now, 1, true},
+        {"mode 5: the reader's own (OUT)", false, 5, EncodeStamp(readerTime), readerTime, 2, false},
+        {"mode 127 and no date", false, 127, 0, now, 2, true},
+        {"stored read without a date", true, 0, noDate, now, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.att().execute("DELETE FROM recorder");
+        clockLost.clear();
+        present(1, StampedCardFrame(c.stored, c.modeByte, c.stamp, 100));
+        received();
+        const auto all = rows();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].systime, c.logged);
+        EXPECT_EQ(all[0].mode, c.mode);
+        EXPECT_EQ(clockLost, c.clockLost ? std::vector<int>{1} : std::vector<int>{});
+    }
+}
+
 TEST_P(CardReads, MailRecords) {
     // The example of the ANN / SALES read.
     ReaderNames names{"Front", "Back", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};

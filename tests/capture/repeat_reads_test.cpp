@@ -78,6 +78,17 @@ TEST_P(RepeatReads, RepeatWithinTheWindowIsAnsweredAsTheFirstAndNotLogged) {
     }
 }
 
+TEST_P(RepeatReads, ReadsOlderThanTheWindowAreForgotten) {
+    // A cloner's stream of new numbers, one a second: what the filter keeps stays within twice
+    // the window's reads plus the sweep's floor, and a real repeat is still caught after it.
+    WriteSettingInt(kRepeatReadSetting, 5);
+    for (int i = 0; i < 600; ++i) readAt(2, 500000 + i, i);
+    EXPECT_LE(capture.rememberedReads(), 256u);
+    EXPECT_EQ(readAt(1, 100, 600), QStringList{"~Y3"});
+    EXPECT_EQ(readAt(1, 100, 602), QStringList{"~y"});
+    EXPECT_EQ(LogTable(store.att()).count(), 601);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RepeatReads, kBothEngines, EngineName);
 
 }  // namespace

@@ -40,6 +40,9 @@ public:
             lines.push_back("bypass port " + std::to_string(port) + " state " +
                             std::to_string(state));
         };
+        link.OnClockLost = [this](int port) {
+            lines.push_back("clock lost port " + std::to_string(port));
+        };
         link.OnPowerup = [this](int port) {
             lines.push_back("powerup port " + std::to_string(port));
         };
