@@ -68,6 +68,12 @@ ServerOutage* CardCapture::outage() {
     return outage_.get();
 }
 
+QString PassageUnknownText(int card, int port) {
+    return QString("card %1 at COM%2 refused: its anti-passback state could not be read in time")
+        .arg(card)
+        .arg(port);
+}
+
 QString ReaderClockLostText(int port) {
     return QString(
                "COM%1 sent an invalid time stamp (logged at its arrival): set the reader's "
@@ -130,6 +136,7 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     QString group;
     bool known = false;
     bool outside = false;
+    QString passageUnknown;  // why the anti-passback state could not be read
     const int lockPort = R->Lock;
     try {
         commitRow(row, journalId);  // committed before any reader is answered
@@ -181,18 +188,25 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
             if (!clockRead) {
                 TRfidReader* lockLink = links_.link(lockPort);
                 if (allowed && lockLink && lockLink->Apb) {
+                    // The passage state is written where it is tested, under a short lock wait:
+                    // an import or another station's transaction must not hold the door. A state
+                    // that cannot be known refuses: admitting could let a second entry through.
+                    auto take = [&](Connection& c) {
+                        ShortLockWait wait(c, kDoorLockWaitMs);
+                        return TakePassage(c, code, mode);
+                    };
                     try {
                         const bool onServer = outage && !outage->down();
                         try {
-                            allowed = TakePassage(outage ? outage->decisions() : store_.src(), code,
-                                                  mode);
+                            allowed = take(outage ? outage->decisions() : store_.src());
                         } catch (const DbError& e) {
                             if (!onServer || !outage->noteFailure(e.text())) throw;
-                            allowed = TakePassage(outage->decisions(), code, mode);
+                            allowed = take(outage->decisions());
                         }
                         if (allowed && outage) outage->notePassage(code, mode);
-                    } catch (const DbError&) {
-                        // the verdict reached so far stands
+                    } catch (const DbError& e) {
+                        allowed = false;
+                        passageUnknown = e.text();
                     }
                 }
                 if (allowed) {
@@ -223,6 +237,10 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     }
     if (logged && feedback.recordLogged) feedback.recordLogged(row);
     if (logged && outside && feedback.outsideSchedule) feedback.outsideSchedule(code, port);
+    if (!passageUnknown.isEmpty()) {
+        qWarning().noquote() << PassageUnknownText(code, port) << "(" + passageUnknown + ")";
+        if (logged && feedback.passageUnknown) feedback.passageUnknown(code, port);
+    }
     if (logged && !offline) rememberRead(port, code, stamp, answer);
 
     // Mail record: a failure never stops the link or undoes the row.

@@ -46,12 +46,17 @@ struct CaptureFeedback {
     std::function<void(qint64 waiting, const QString& reason)> journalled;
     // A holder with the right was refused because its profile does not allow the time now.
     std::function<void(int card, int port)> outsideSchedule;
+    // A holder was refused because its anti-passback state could not be read in time (another
+    // writer held the database): the door refuses rather than risk a second entry.
+    std::function<void(int card, int port)> passageUnknown;
     // A reader sent an invalid time stamp (its clock is lost); the read was logged at arrival.
     std::function<void(int port)> readerClockLost;
     // The database server went away (outage.down()) or is back, its kept reads forwarded.
     std::function<void(const ServerOutage& outage)> serverOutage;
 };
 
+// "card 100 at COM1 refused: its anti-passback state could not be read in time"
+QString PassageUnknownText(int card, int port);
 // "COM3 sent an invalid time stamp (logged at its arrival): set the reader's clock"
 QString ReaderClockLostText(int port);
 // The alarm text while reads wait in the journal.
@@ -60,6 +65,9 @@ QString JournalAlarmText(qint64 waiting, const QString& reason);
 QString StoreAlarmText(const ServerOutage* outage, qint64 waiting, const QString& reason);
 // The same while the database server is gone, else JournalAlarmText.
 QString StoreAlarmText(Tdsrc& store, qint64 waiting, const QString& reason);
+
+// The longest a door's decision waits for a lock held by anything else.
+inline constexpr int kDoorLockWaitMs = 200;
 
 class CardCapture : public QObject {
     Q_OBJECT

@@ -106,6 +106,9 @@ public:
     // On: every commit is on disk before it returns (the write-ahead log is synced). Off:
     // commits survive a crash of the program, and flush() brings them to disk.
     virtual void setDurable(bool on) = 0;
+    // How long a statement waits for a lock another writer holds before it fails with
+    // DbError; 0 gives back the connection's usual wait.
+    virtual void setLockWait(int ms) = 0;
     // The engine's quick consistency check: empty when the file is sound, else one line per
     // damage found (at most maxLines). keepGoing is asked now and then; when it answers false
     // the check stops and answers nothing.
@@ -119,6 +122,25 @@ public:
 
 private:
     QString station_;
+};
+
+// A shorter lock wait for the statements of one scope (a door's decision cannot wait on an
+// import), the usual one again after it.
+class ShortLockWait {
+public:
+    ShortLockWait(Connection& c, int ms) : c_(c) { c_.setLockWait(ms); }
+    ~ShortLockWait() {
+        try {
+            c_.setLockWait(0);
+        } catch (const DbError&) {
+            // a connection that cannot answer keeps the short wait until it is reopened
+        }
+    }
+    ShortLockWait(const ShortLockWait&) = delete;
+    ShortLockWait& operator=(const ShortLockWait&) = delete;
+
+private:
+    Connection& c_;
 };
 
 // Opens the SQLCipher file at path with its password. Fails with DbError when the file

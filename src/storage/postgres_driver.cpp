@@ -380,6 +380,9 @@ public:
         durable_ = on;
         execute(on ? "SET synchronous_commit TO on" : "SET synchronous_commit TO off");
     }
+    void setLockWait(int ms) override {
+        execute(ms > 0 ? QString("SET lock_timeout = %1").arg(ms) : QString("RESET lock_timeout"));
+    }
     // The server checks its own pages (checksums, amcheck by its administrator); here only
     // that it answers.
     std::optional<QStringList> quickCheck(int, const std::function<bool()>&) override {

@@ -121,6 +121,9 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A writer waits this long for another one before its statement fails.
+constexpr int kUsualLockWaitMs = 5000;
+
 class SqliteConnection : public Connection {
 public:
     SqliteConnection(const QString& path, const QString& password, OpenMode mode, bool create)
@@ -144,7 +147,7 @@ public:
             requireCipher();
             // A wrong key or a file that is no database fails here.
             execute("SELECT count(*) FROM sqlite_master");
-            sqlite3_busy_timeout(db_, 5000);
+            sqlite3_busy_timeout(db_, kUsualLockWaitMs);
             if (mode == OpenMode::ReadWrite) {
                 execute("PRAGMA journal_mode=WAL");
                 // A commit reaches the log file without waiting for the disk: it survives a
@@ -227,6 +230,8 @@ public:
     void setDurable(bool on) override {
         execute(on ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     }
+
+    void setLockWait(int ms) override { sqlite3_busy_timeout(db_, ms > 0 ? ms : kUsualLockWaitMs); }
 
     std::optional<QStringList> quickCheck(int maxLines,
                                           const std::function<bool()>& keepGoing) override {

@@ -1,6 +1,8 @@
-#include "capture_fixture.h"
+#include <QDir>
+#include <QElapsedTimer>
 
 #include "capture/mail_record.h"
+#include "capture_fixture.h"
 
 using namespace horalog;
 using namespace horalog::testing;
@@ -185,6 +187,49 @@ TEST_P(CardReads, InvalidStampsAndModesAreLoggedAtArrivalInTheReadersMode) {
         EXPECT_EQ(all[0].mode, c.mode);
         EXPECT_EQ(clockLost, c.clockLost ? std::vector<int>{1} : std::vector<int>{});
     }
+}
+
+// An import or a bulk change holds the system database's write lock for seconds: the passage
+// check waits a moment, then refuses, for an inside holder's second entry must never pass.
+TEST_F(CaptureFixture, AnAntiPassbackDoorRefusesQuicklyWhileAnotherWriterHoldsTheDatabase) {
+    holder(100, "ANN", {1, 2});
+    setup({{.port = 1, .mode = 1, .lock = 1, .apb = true, .lockTime = 2},
+           {.port = 2, .mode = 2, .lock = 2, .apb = true, .lockTime = 2}});
+    QString note;
+    capture.feedback.passageUnknown = [&](int card, int port) {
+        note = PassageUnknownText(card, port);
+    };
+    present(1, CardFrame(100));
+    EXPECT_EQ(received()[0], QStringList{"~Y2"});  // inside now
+
+    auto importer =
+        OpenDatabase(QDir(data.path()).filePath(kSysDbFile), kSysDbPassword, OpenMode::ReadWrite);
+    importer->execute("BEGIN IMMEDIATE");
+    importer->execute("UPDATE staffs SET MEMO = 'importing'");
+    struct Step {
+        int port;
+        QString answer;
+        int lock;
+    };
+    // IN again while locked: refused, not admitted after a wait; OUT while locked: refused too
+    // (its state is as unknown).
+    for (const Step& s : {Step{1, "~N", 0}, Step{2, "~N", 0}}) {
+        QElapsedTimer took;
+        took.start();
+        present(s.port, CardFrame(100));
+        const qint64 ms = took.elapsed();
+        EXPECT_EQ(received()[s.port - 1], QStringList{s.answer}) << "COM" << s.port;
+        EXPECT_EQ(rows().back().lock, s.lock);
+        EXPECT_LT(ms, 1500) << "the decision waited on the other writer";
+        std::printf("COM%d read beside a held write lock answered in %lld ms\n", s.port, ms);
+    }
+    EXPECT_EQ(note, "card 100 at COM2 refused: its anti-passback state could not be read in time");
+    importer->execute("ROLLBACK");
+
+    present(1, CardFrame(100));  // still inside: refused as before the lock
+    EXPECT_EQ(received()[0], QStringList{"~N"});
+    present(2, CardFrame(100));
+    EXPECT_EQ(received()[1], QStringList{"~Y2"});
 }
 
 TEST_P(CardReads, MailRecords) {

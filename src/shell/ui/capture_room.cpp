@@ -96,6 +96,7 @@ void CaptureRoom::createLinks() {
     };
     f.outsideSchedule = [w](int card, int port) { w->ShowOutsideSchedule(card, port); };
     f.readerClockLost = [w](int port) { w->ShowReadNote(ReaderClockLostText(port)); };
+    f.passageUnknown = [w](int card, int port) { w->ShowReadNote(PassageUnknownText(card, port)); };
     capture_->autoIO().onStateChanged = [w](bool in) { w->SetIOState(in); };
     window_.store().addDamageHook([w](const QString& text) { w->ShowStoreAlarm(text); });
     try {
