@@ -90,7 +90,7 @@ QString portName(int port) {
 
 // Opens each existing database read-only and runs the queries of OpenStore, so that a bad
 // file is refused before anything is written to it. Empty when both are fine (or missing:
-// a first start creates them).
+// a first start creates them). A damaged log passes: the doors go on beside it.
 QString ProbeDatabases(const QString& folder) {
     struct File {
         const char* name;
@@ -114,6 +114,7 @@ QString ProbeDatabases(const QString& folder) {
             auto db = OpenDatabase(path, f.password, OpenMode::ReadOnly);
             for (const QString& q : f.queries) db->prepare(q).exec();
         } catch (const DbError& e) {
+            if (f.name == QLatin1String(kLogDbFile) && IsDamageError(e.text())) continue;
             return QString("%1 (%2: %3)").arg(f.failure, path, e.text());
         }
     }

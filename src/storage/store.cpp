@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QtDebug>
+#include <set>
 
 #include "common/paths.h"
 #include "common/ports.h"
@@ -89,35 +90,33 @@ QString Tdsrc::sysDbPath() const {
 }
 
 void Tdsrc::OpenStore() {
+    ++openings_;
     const QString url = chosenUrl_.value_or(ChosenDatabaseUrl());
     if (!url.isEmpty()) {
         openServer(url);
         return;
     }
     serverUrl_.clear();
+    logDamage_.clear();
+    QString unreadable;
     try {
         att_ = OpenDatabase(logDbPath(), kLogDbPassword, OpenMode::ReadWrite);
         att_->prepare("SELECT count(*) FROM recorder").exec();
+        setDurableCommits(ReadSettingBool("DurableCommits", true));
     } catch (const DbError& e) {
         att_.reset();
-        // A file too damaged to open is told as damage, so that the operator repairs or
-        // restores it.
-        if (e.text().contains("malformed"))
-            throw StoreError(QString(kLogDbDamaged).arg(e.text()).toStdString());
-        throw StoreError(kCannotOpenLogDb);
+        // A file too damaged to be read stays as it is for the repair; the doors go on.
+        if (!IsDamageError(e.text())) throw StoreError(kCannotOpenLogDb);
+        unreadable = e.text();
     }
-    try {
-        setDurableCommits(ReadSettingBool("DurableCommits", true));
-    } catch (const DbError&) {
-        att_.reset();
-        throw StoreError(kCannotOpenLogDb);
-    }
-    checkLog();
-    try {
-        UpgradeSchema(*att_, "attend");
-    } catch (const DbError&) {
-        att_.reset();
-        throw StoreError(kCannotOpenLogDb);
+    if (att_) checkLog();
+    if (att_ && logDamage_.isEmpty()) {
+        try {
+            UpgradeSchema(*att_, "attend");
+        } catch (const DbError&) {
+            att_.reset();
+            throw StoreError(kCannotOpenLogDb);
+        }
     }
     try {
         src_ = OpenDatabase(sysDbPath(), kSysDbPassword, OpenMode::ReadWrite);
@@ -132,8 +131,10 @@ void Tdsrc::OpenStore() {
     } catch (const DbError&) {
         src_.reset();
         att_.reset();
+        logDamage_.clear();
         throw StoreError(kCannotOpenSysDb);
     }
+    if (!unreadable.isEmpty()) noteDamage(DamageSummary({unreadable}));
     // Only an event loop runs the timer; without one (a command-line run) every commit is
     // left to the engine.
     if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
@@ -143,6 +144,7 @@ void Tdsrc::OpenStore() {
 
 void Tdsrc::openServer(const QString& url) {
     serverUrl_ = UrlWithoutPassword(url);
+    logDamage_.clear();
     try {
         att_ = OpenServerDatabase(url, OpenMode::ReadWrite);
         UpgradeServerSchema(*att_);
@@ -167,7 +169,39 @@ std::optional<QStringList> CheckLogFile(Connection& att, int timeLimitMs) {
     clock.start();
     std::function<bool()> keepGoing;
     if (timeLimitMs > 0) keepGoing = [&] { return clock.elapsed() < timeLimitMs; };
-    return att.quickCheck(20, keepGoing);
+    return att.quickCheck(kDamageLines, keepGoing);
+}
+
+bool IsDamageError(const QString& engineText) {
+    return engineText.contains("malformed");
+}
+
+QString DamageSummary(const QStringList& findings) {
+    QStringList lines;
+    // The engine gives one finding per tree, its lines joined, under a heading per file.
+    for (const QString& f : findings)
+        for (const QString& line : f.split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith("*** ")) lines << line.trimmed();
+    if (lines.isEmpty()) return "no detail given";
+    static const QRegularExpression pageNumber(R"((?:^|\s)[Pp]age (\d+))");
+    std::set<qint64> pages;
+    for (const QString& line : lines)
+        if (auto m = pageNumber.match(line); m.hasMatch()) pages.insert(m.captured(1).toLongLong());
+    if (pages.empty())
+        return lines.size() == 1
+                   ? lines.first()
+                   : QString("%1 and %2 more problem(s)").arg(lines.first()).arg(lines.size() - 1);
+    constexpr int kNamed = 5;
+    QStringList named;
+    for (qint64 page : pages) {
+        if (named.size() == kNamed) break;
+        named << QString::number(page);
+    }
+    QString text = QString("%1 %2: %3")
+                       .arg(pages.size())
+                       .arg(pages.size() == 1 ? "page" : "pages", named.join(", "));
+    if (pages.size() > kNamed) text += ", ...";
+    return text;
 }
 
 namespace {
@@ -185,8 +219,13 @@ void Tdsrc::checkLog() {
     const bool small = QFileInfo(logDbPath()).size() <= kForegroundCheckBytes;
     if (auto damage = small ? CheckLogFile(*att_, 1000) : std::nullopt) {
         if (!damage->isEmpty()) {
+            // Kept as it is for the repair: open again read-only, so that nothing writes to it.
             att_.reset();
-            throw StoreError(QString(kLogDbDamaged).arg(damage->first()).toStdString());
+            try {
+                att_ = OpenDatabase(logDbPath(), kLogDbPassword, OpenMode::ReadOnly);
+            } catch (const DbError&) {
+            }
+            noteDamage(DamageSummary(*damage));
         }
         return;
     }
@@ -196,20 +235,22 @@ void Tdsrc::checkLog() {
         QString found;
         try {
             auto c = OpenDatabase(path, kLogDbPassword, OpenMode::ReadOnly);
-            auto damage = c->quickCheck(20, [this] { return !stopCheck_.load(); });
-            if (damage && !damage->isEmpty()) found = damage->first();
+            auto damage = c->quickCheck(kDamageLines, [this] { return !stopCheck_.load(); });
+            if (damage && !damage->isEmpty()) found = DamageSummary(*damage);
         } catch (const DbError& e) {
             found = e.text();
         }
         if (found.isEmpty() || stopCheck_) return;
         QMetaObject::invokeMethod(
-            &flushTimer_,
-            [this, found] {
-                logDamage_ = found;
-                for (auto& hook : damageHooks_) hook(QString(kLogDbDamaged).arg(found));
-            },
-            Qt::QueuedConnection);
+            &flushTimer_, [this, found] { noteDamage(found); }, Qt::QueuedConnection);
     });
+}
+
+void Tdsrc::noteDamage(const QString& summary) {
+    logDamage_ = summary;
+    const QString text = QString(kLogDbDamaged).arg(summary);
+    qCritical().noquote() << text;
+    for (auto& hook : damageHooks_) hook(text);
 }
 
 void Tdsrc::stopBackgroundCheck() {
@@ -218,6 +259,8 @@ void Tdsrc::stopBackgroundCheck() {
 }
 
 void Tdsrc::mergeJournal() {
+    // A damaged log takes nothing: the repair merges the reads into the mended copy.
+    if (!logDamage_.isEmpty()) return;
     try {
         if (journal_.count() == 0) return;
         JournalMerge m = journal_.mergeInto(*att_);
@@ -247,7 +290,9 @@ void Tdsrc::ReopenStore() {
 }
 
 Connection& Tdsrc::att() {
-    if (!att_) throw DbError("the log database is closed");
+    if (!att_)
+        throw DbError(logDamage_.isEmpty() ? QString("the log database is closed")
+                                           : QString(kLogDbFile) + " is damaged: " + logDamage_);
     return *att_;
 }
 
@@ -293,7 +338,7 @@ bool CheckDatabases(const QString& folder, QString& report) {
             line(QString("%1: ok, %2 log records").arg(kLogDbFile).arg(q.value(0).toLongLong()));
         } else {
             ok = false;
-            line(QString("%1: damaged: %2").arg(kLogDbFile, damage.join("; ")));
+            line(QString("%1: damaged: %2").arg(kLogDbFile, DamageSummary(damage)));
         }
     } catch (const DbError& e) {
         ok = false;

@@ -33,10 +33,10 @@ inline constexpr const char* kCannotOpenServerDb =
     "System Error: Cannot open the database server: %1";
 inline constexpr const char* kReaderTableError = "Database error. Please re-format the database.";
 inline constexpr const char* kInvalidDatabase = "Invalid Database";
-// %1 the engine's first line of damage.
+// %1 the damage in one line (DamageSummary).
 inline constexpr const char* kLogDbDamaged =
-    "System Error: attend.mdb is damaged (%1). Reads are not captured until it is repaired "
-    "(horalog repair) or a backup is restored.";
+    "System Error: attend.mdb is damaged (%1). Reads are answered and kept in "
+    "attend-journal.mdb until it is repaired (horalog repair --swap) or a backup is restored.";
 
 // A start-up failure of the store; what() is the message to show before the program ends.
 class StoreError : public std::runtime_error {
@@ -62,17 +62,21 @@ public:
     ~Tdsrc();
 
     // Opens both files and checks the log (on a server: connects twice and makes or upgrades
-    // its schema; a failure is StoreError with kCannotOpenServerDb): a damaged log is refused
-    // (StoreError with kLogDbDamaged); a check that does not fit in a second goes on in the
-    // background (see logDamage). Reads waiting in the journal are then merged into the log. Throws
-    // StoreError with kCannotOpenLogDb / kCannotOpenSysDb.
+    // its schema; a failure is StoreError with kCannotOpenServerDb). A damaged log, even one
+    // that cannot be read at all, does not stop the store: it is left as it is (see
+    // logDamage) and reads go to the journal until it is repaired. A check that does not fit
+    // in a second goes on in the background. Reads waiting in the journal are then merged into
+    // a sound log. Throws StoreError with kCannotOpenLogDb / kCannotOpenSysDb.
     void OpenStore();
     // Runs the close hooks (reader links, displays, live log, web reporter), then closes
     // both connections.
     void CloseStore();
     // Opens again and runs the reopen hooks (reader set-up, record count, live log).
     void ReopenStore();
-    bool isOpen() const { return att_ && src_; }
+    // Open also with a log too damaged to be read: att() then throws DbError.
+    bool isOpen() const { return src_ && (att_ || !logDamage_.isEmpty()); }
+    // Counts the openings: what was read before another opening may come from a replaced file.
+    quint64 openings() const { return openings_; }
 
     Connection& att();
     Connection& src();
@@ -80,9 +84,9 @@ public:
     ReadJournal& journal() { return journal_; }
     // Moves the journal's reads into the log; a failure is logged and they keep waiting.
     void mergeJournal();
-    // What the background check found wrong with the log; empty while it is sound.
+    // What is wrong with the log, in one line; empty while it is sound.
     QString logDamage() const { return logDamage_; }
-    // Called on the event loop when the background check finds damage.
+    // Called (on the event loop) when damage is found at an opening or by the background check.
     void addDamageHook(std::function<void(const QString&)> hook) {
         damageHooks_.push_back(std::move(hook));
     }
@@ -112,17 +116,29 @@ private:
     QTimer flushTimer_;
     ReadJournal journal_;
     QString logDamage_;
+    quint64 openings_ = 0;
     std::thread checker_;
     std::atomic<bool> stopCheck_{false};
 
     void checkLog();
+    void noteDamage(const QString& summary);
     void openServer(const QString& url);
     void stopBackgroundCheck();
 };
 
+// How many findings a check of the log collects at most.
+inline constexpr int kDamageLines = 1000;
+
+// Whether an engine's error tells of a damaged file (rather than a wrong key or a missing one).
+bool IsDamageError(const QString& engineText);
+
 // The log's damage as the engine's quick check reports it: empty when sound, nullopt when it
 // did not finish within timeLimitMs (0: no limit).
 std::optional<QStringList> CheckLogFile(Connection& att, int timeLimitMs = 0);
+
+// The quick check's findings in one line: the damaged pages counted and the first few named
+// ("42 pages: 12, 14, 15, 20, 21, ..."), or the engine's first complaint when it names no page.
+QString DamageSummary(const QStringList& findings);
 
 // Whether the reader table has exactly the eight rows of ports 1 to 8 for the connection's
 // station.

@@ -9,9 +9,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "maintenance/log_repair.h"
 #include "storage/log_table.h"
 #include "storage/settings.h"
+#include "storage/staff_table.h"
 #include "storage/store.h"
+#include "support/damaged_log.h"
 #include "support/free_port.h"
 #include "support/pty.h"
 #include "support/temp_data.h"
@@ -153,6 +156,82 @@ TEST(CaptureOnly, WebPagesAnswerBesideMoreIdleConnectionsThanTheDefaultFileLimit
     EXPECT_TRUE(app.waitForFinished(5000));
     WriteSettingBool("WebEnabled", false);
     setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// A damaged log does not stop the doors: the service starts beside it, decides from the system
+// database, answers every read and keeps it in the journal; the repair then brings each read
+// into the mended log once.
+TEST(CaptureOnly, ADamagedLogKeepsTheDoorsGoingAndTheRepairMergesTheirReadsOnce) {
+    TempDataFolder data;
+    WriteDamagedLog(data.path(), 3000);
+    {
+        Tdsrc store(data.path());
+        store.OpenStore();
+        ASSERT_FALSE(store.logDamage().isEmpty());
+        store.src().execute("UPDATE reader SET ENABLE = 1, MODE = 1, OUTPORT = 1 WHERE PORTNO = 1");
+        HolderRecord h;
+        h.cardno = 777;
+        h.name = "Ada";
+        h.workgrp = 1;
+        h.com[0] = true;
+        StaffTable(store.src()).append(h);
+    }
+    QProcess sim;
+    sim.start(BinaryPath("horalog-readersim"), {});
+    ASSERT_TRUE(sim.waitForStarted());
+    QByteArray simOut;
+    ASSERT_TRUE(waitForText(sim, simOut, "\n", false));
+    WriteSettingText("PortDevice1", QString::fromUtf8(simOut.mid(4).trimmed()));
+
+    QProcess app;
+    app.start(BinaryPath("horalog"), {"--capture-only", "--data", data.path()});
+    ASSERT_TRUE(app.waitForStarted());
+    QByteArray appErr, appOut;
+    ASSERT_TRUE(waitForText(app, appErr, "capturing on 1 port(s)", true)) << appErr.constData();
+    EXPECT_TRUE(appErr.contains("System Error: attend.mdb is damaged (")) << appErr.constData();
+
+    const struct {
+        const char* typed;
+        const char* line;
+        const char* answer;
+    } reads[] = {
+        {"card 777\n", "COM1 777 IN LOCK=COM1\n", "~Y3"},
+        {"card 999\n", "COM1 999 IN LOCK=DENIED\n", "~N"},
+    };
+    for (const auto& r : reads) {
+        simOut.clear();
+        sim.write(r.typed);
+        ASSERT_TRUE(waitForText(app, appOut, r.line, false)) << appOut.constData();
+        ASSERT_TRUE(waitForText(sim, simOut, r.answer, false)) << simOut.constData();
+    }
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(5000));
+    EXPECT_EQ(app.exitCode(), 0);
+    sim.closeWriteChannel();
+    sim.waitForFinished(3000);
+
+    QProcess repair;
+    repair.start(BinaryPath("horalog"), {"repair", "--swap", "--data", data.path()});
+    ASSERT_TRUE(repair.waitForFinished(30000));
+    ASSERT_EQ(repair.exitCode(), 0) << repair.readAllStandardOutput().constData();
+
+    // Opened twice: a second opening merges nothing more.
+    for (int opening = 0; opening < 2; ++opening) {
+        Tdsrc store(data.path());
+        store.OpenStore();
+        EXPECT_TRUE(store.logDamage().isEmpty());
+        EXPECT_EQ(store.journal().count(), 0);
+        auto q = store.att().prepare(
+            "SELECT CARDNO, count(*) AS N, max(LOCK) AS L FROM recorder "
+            "WHERE CARDNO IN (777, 999) GROUP BY CARDNO ORDER BY CARDNO");
+        QStringList found;
+        while (q.next())
+            found << QString("%1x%2 lock %3")
+                         .arg(q.integer("CARDNO"))
+                         .arg(q.integer("N"))
+                         .arg(q.integer("L"));
+        EXPECT_EQ(found, QStringList({"777x1 lock 1", "999x1 lock 0"}));
+    }
 }
 
 }  // namespace

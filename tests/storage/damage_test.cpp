@@ -1,4 +1,4 @@
-// A damaged log is found, refused and repaired; reads kept in the journal reach the log once.
+// A damaged log is found, left as it is and repaired; reads kept in the journal reach the log once.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -10,11 +10,13 @@
 #include "storage/log_table.h"
 #include "storage/read_journal.h"
 #include "storage/store.h"
+#include "support/damaged_log.h"
 #include "support/temp_data.h"
 
 using namespace horalog;
 using horalog::testing::BinaryPath;
 using horalog::testing::TempDataFolder;
+using horalog::testing::WriteDamagedLog;
 
 namespace {
 
@@ -26,58 +28,61 @@ QByteArray checksum(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// A log of kRows rows whose file lost the end of its last page, as after a cut copy.
 class DamagedLog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        EnsureDataFolder(data.path());
-        {
-            Tdsrc store(data.path());
-            store.OpenStore();
-            Transaction t(store.att());
-            LogTable log(store.att());
-            for (int i = 0; i < kRows; ++i) {
-                LogRecord r{0, EncodeDate(2004, 6, 26).addSecs(i), 1000 + i % 50, 1, 1, 0};
-                log.append(r);
-            }
-            t.commit();
-            store.att().checkpoint();
-            store.CloseStore();
-        }
-        QFile f(data.file(kLogDbFile));
-        ASSERT_TRUE(f.resize(f.size() - 512));
-    }
+    void SetUp() override { WriteDamagedLog(data.path(), kRows); }
     TempDataFolder data;
 };
 
-TEST_F(DamagedLog, CheckNamesTheDamageAndStartRefusesIt) {
+// The damage is told in one line; the store opens beside it without writing to it, and the
+// reads it is given wait in the journal.
+TEST_F(DamagedLog, CheckNamesTheDamageInOneLineAndTheStoreLeavesTheFileAsItIs) {
     QString report;
     EXPECT_FALSE(CheckDatabases(data.path(), report));
-    EXPECT_TRUE(report.startsWith("attend.mdb: damaged: ")) << report.toStdString();
+    const QStringList lines = report.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << report.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("attend.mdb: damaged: ")) << report.toStdString();
 
     const QByteArray before = checksum(data.file(kLogDbFile));
-    Tdsrc store(data.path());
-    try {
+    {
+        Tdsrc store(data.path());
         store.OpenStore();
-        FAIL() << "a damaged log was opened";
-    } catch (const StoreError& e) {
-        EXPECT_TRUE(QString(e.what()).startsWith("System Error: attend.mdb is damaged ("))
-            << e.what();
+        EXPECT_TRUE(store.isOpen());
+        EXPECT_FALSE(store.logDamage().isEmpty());
+        EXPECT_FALSE(store.logDamage().contains('\n'));
+        LogRecord r{0, EncodeDate(2004, 6, 27), 1, 1, 1, 0};
+        EXPECT_THROW(LogTable(store.att()).append(r), DbError);
+        store.journal().append({0, EncodeDate(2004, 6, 27), 4242, 1, 2, 0});
+        store.mergeJournal();
+        EXPECT_EQ(store.journal().count(), 1);
+        store.CloseStore();
     }
-    EXPECT_FALSE(store.isOpen());
     EXPECT_EQ(checksum(data.file(kLogDbFile)), before);
 
-    // The operator commands tell the same, with exit status 1.
     QProcess check;
     check.start(BinaryPath("horalog"), {"--check-db", "--data", data.path()});
     ASSERT_TRUE(check.waitForFinished(20000));
     EXPECT_EQ(check.exitCode(), 1);
     EXPECT_TRUE(check.readAllStandardOutput().startsWith("attend.mdb: damaged: "));
-    QProcess capture;
-    capture.start(BinaryPath("horalog"), {"--capture-only", "--data", data.path()});
-    ASSERT_TRUE(capture.waitForFinished(20000));
-    EXPECT_EQ(capture.exitCode(), 1);
-    EXPECT_TRUE(capture.readAllStandardError().contains("attend.mdb is damaged"));
+}
+
+TEST(DamageSummary, NamesTheDamageInOneLine) {
+    const struct {
+        QStringList findings;
+        const char* summary;
+    } cases[] = {
+        {{"*** in database main ***\nPage 12: unable to get the page. error code=11\n"
+          "Page 7: unable to get the page. error code=11"},
+         "2 pages: 7, 12"},
+        {{"*** in database main ***\nOn tree page 40 cell 3: invalid page number 90"},
+         "1 page: 40"},
+        {{"Page 1: x\nPage 2: x\nPage 3: x\nPage 4: x\nPage 5: x\nPage 6: x\nPage 6: y"},
+         "6 pages: 1, 2, 3, 4, 5, ..."},
+        {{"row 5 missing from index recorder_time", "wrong # of entries in index x"},
+         "row 5 missing from index recorder_time and 1 more problem(s)"},
+        {{"database disk image is malformed"}, "database disk image is malformed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DamageSummary(c.findings), c.summary);
 }
 
 TEST_F(DamagedLog, RepairCopiesReadableRowsAndSwapsOnlyOnRequest) {

@@ -104,6 +104,8 @@ void CaptureRoom::createLinks() {
             w->ShowStoreAlarm(JournalAlarmText(waiting, "reads not merged"));
     } catch (const DbError&) {
     }
+    if (const QString damage = window_.store().logDamage(); !damage.isEmpty())
+        w->ShowStoreAlarm(QString(kLogDbDamaged).arg(damage));
 }
 
 void CaptureRoom::openPorts() {
