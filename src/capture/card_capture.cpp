@@ -49,9 +49,14 @@ CardCapture::CardCapture(Tdsrc& store, ReaderLinks& links, Clock clock, QObject*
     outage();
     repeat_.setSingleShot(false);
     connect(&repeat_, &QTimer::timeout, this, [this] { LogBypass(lastBypassPort_); });
+    passageFlush_.setInterval(1000);
+    connect(&passageFlush_, &QTimer::timeout, this, [this] { flushPassages(1); });
 }
 
-CardCapture::~CardCapture() = default;
+CardCapture::~CardCapture() {
+    // Passages kept through an import reach the file before the capture ends.
+    flushPassages(0);  // 0: the usual wait
+}
 
 ServerOutage* CardCapture::outage() {
     // The store may have been opened again on the other engine since.
@@ -188,22 +193,10 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
             if (!clockRead) {
                 TRfidReader* lockLink = links_.link(lockPort);
                 if (allowed && lockLink && lockLink->Apb) {
-                    // The passage state is written where it is tested, under a short lock wait:
-                    // an import or another station's transaction must not hold the door. A state
-                    // that cannot be known refuses: admitting could let a second entry through.
-                    auto take = [&](Connection& c) {
-                        ShortLockWait wait(c, kDoorLockWaitMs);
-                        return TakePassage(c, code, mode);
-                    };
+                    // A state that cannot be known refuses: admitting could let a second
+                    // entry through.
                     try {
-                        const bool onServer = outage && !outage->down();
-                        try {
-                            allowed = take(outage ? outage->decisions() : store_.src());
-                        } catch (const DbError& e) {
-                            if (!onServer || !outage->noteFailure(e.text())) throw;
-                            allowed = take(outage->decisions());
-                        }
-                        if (allowed && outage) outage->notePassage(code, mode);
+                        allowed = takePassage(outage, code, mode);
                     } catch (const DbError& e) {
                         allowed = false;
                         passageUnknown = e.text();
@@ -269,6 +262,47 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
         } catch (const std::exception& e) {
             qWarning().noquote() << "speech:" << e.what();
         }
+    }
+}
+
+bool CardCapture::takePassage(ServerOutage* outage, int card, int mode) {
+    // Under a short lock wait: an import or another station's transaction must not hold the
+    // door.
+    auto take = [&](Connection& c) {
+        ShortLockWait wait(c, kDoorLockWaitMs);
+        return TakePassage(c, card, mode);
+    };
+    if (!outage) {
+        bool allowed = false;
+        {
+            ShortLockWait wait(store_.src(), kDoorLockWaitMs);
+            allowed = passages_.take(store_.src(), store_.openings(), card, mode);
+        }
+        // On the file before the reader is answered, unless an import holds it: then later.
+        flushPassages(1);
+        return allowed;
+    }
+    const bool onServer = !outage->down();
+    bool allowed = false;
+    try {
+        allowed = take(outage->decisions());
+    } catch (const DbError& e) {
+        if (!onServer || !outage->noteFailure(e.text())) throw;
+        allowed = take(outage->decisions());
+    }
+    if (allowed) outage->notePassage(card, mode);
+    return allowed;
+}
+
+void CardCapture::flushPassages(int lockWaitMs) {
+    if (!passages_.unwritten() || !store_.isOpen()) return;
+    try {
+        if (passages_.flush(store_.src(), store_.openings(), lockWaitMs) == 0)
+            passageFlush_.stop();
+        else if (!passageFlush_.isActive())
+            passageFlush_.start();
+    } catch (const DbError&) {
+        // the system database is closed: tried again at the next read
     }
 }
 
@@ -368,6 +402,7 @@ void CardCapture::LogBypass(int port) {
 
 void CardCapture::commitRow(LogRecord& row, QString& journalId) {
     QString reason = store_.logDamage();
+    if (!reason.isEmpty()) reason = QString(kLogDbFile) + " is damaged: " + reason;
     // A server known to be gone is not waited for.
     ServerOutage* outage = this->outage();
     if (outage && outage->down()) reason = outage->reason();

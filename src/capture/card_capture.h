@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "capture/auto_io.h"
+#include "capture/passback.h"
 #include "common/datetime.h"
 #include "people/time_profiles.h"
 #include "storage/log_table.h"
@@ -134,12 +135,18 @@ private:
     // then names it there). Throws only when neither can.
     void commitRow(LogRecord& row, QString& journalId);
     void commitLock(LogRecord& row, const QString& journalId, int lock);
+    // Decides the holder's passage at an anti-passback door: from memory on the embedded files,
+    // on the server (or its local copy) where every station shares the states.
+    bool takePassage(ServerOutage* outage, int card, int mode);
+    void flushPassages(int lockWaitMs);
 
     Tdsrc& store_;
     ReaderLinks& links_;
     Clock clock_;
     AutoIO autoIO_;
     ScheduleBook schedules_;
+    PassageBook passages_;  // on the embedded files
+    QTimer passageFlush_;   // writes the passages an import kept from the file
     Speech* speech_ = nullptr;
     QTimer repeat_;
     int lastBypassPort_ = 0;

@@ -35,4 +35,45 @@ bool TakePassage(Connection& src, int card, int mode) {
     }
 }
 
+void PassageBook::forgetUnless(quint64 generation) {
+    if (generation == generation_) return;
+    generation_ = generation;
+    states_.clear();
+    unwritten_.clear();
+}
+
+bool PassageBook::take(Connection& src, quint64 generation, int card, int mode) {
+    forgetUnless(generation);
+    auto state = states_.find(card);
+    if (state == states_.end()) {
+        auto q = src.prepare("SELECT STATE FROM apb WHERE CARDNO = ?");
+        q.bindAll(card);
+        state = states_.insert(card, q.next() ? q.integer("STATE") : 0);
+    }
+    if (*state == mode) return false;
+    *state = mode;
+    unwritten_[card] = mode;
+    return true;
+}
+
+int PassageBook::flush(Connection& src, quint64 generation, int lockWaitMs) {
+    forgetUnless(generation);
+    if (unwritten_.empty()) return 0;
+    ShortLockWait wait(src, lockWaitMs);
+    try {
+        for (auto it = unwritten_.begin(); it != unwritten_.end(); it = unwritten_.erase(it)) {
+            auto u = src.prepare("UPDATE apb SET STATE = ? WHERE CARDNO = ?");
+            u.bindAll(it->second, it->first);
+            u.exec();
+            if (src.changes() > 0) continue;
+            auto i = src.prepare("INSERT INTO apb (CARDNO, STATE) VALUES (?, ?)");
+            i.bindAll(it->first, it->second);
+            i.exec();
+        }
+    } catch (const DbError&) {
+        // the file is busy or gone: the rest waits for the next chance
+    }
+    return int(unwritten_.size());
+}
+
 }  // namespace horalog

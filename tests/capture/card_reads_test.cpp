@@ -3,6 +3,8 @@
 
 #include "capture/mail_record.h"
 #include "capture_fixture.h"
+#include "storage/database_choice.h"
+#include "storage/postgres_driver.h"
 
 using namespace horalog;
 using namespace horalog::testing;
@@ -189,9 +191,11 @@ TEST_P(CardReads, InvalidStampsAndModesAreLoggedAtArrivalInTheReadersMode) {
     }
 }
 
-// An import or a bulk change holds the system database's write lock for seconds: the passage
-// check waits a moment, then refuses, for an inside holder's second entry must never pass.
-TEST_F(CaptureFixture, AnAntiPassbackDoorRefusesQuicklyWhileAnotherWriterHoldsTheDatabase) {
+// An import, a bulk change or another station's transaction holds the system database for
+// seconds: no door decision waits on it. On the embedded files the station's own passage
+// states decide, and reach the file once it is free; on the server a state another transaction
+// holds refuses, for an inside holder's second entry must never pass.
+TEST_P(CardReads, AnAntiPassbackDoorNeverWaitsOnAnotherWriter) {
     holder(100, "ANN", {1, 2});
     setup({{.port = 1, .mode = 1, .lock = 1, .apb = true, .lockTime = 2},
            {.port = 2, .mode = 2, .lock = 2, .apb = true, .lockTime = 2}});
@@ -202,18 +206,29 @@ TEST_F(CaptureFixture, AnAntiPassbackDoorRefusesQuicklyWhileAnotherWriterHoldsTh
     present(1, CardFrame(100));
     EXPECT_EQ(received()[0], QStringList{"~Y2"});  // inside now
 
-    auto importer =
-        OpenDatabase(QDir(data.path()).filePath(kSysDbFile), kSysDbPassword, OpenMode::ReadWrite);
-    importer->execute("BEGIN IMMEDIATE");
-    importer->execute("UPDATE staffs SET MEMO = 'importing'");
+    const bool server = GetParam() == Engine::Server;
+    auto other = server ? OpenServerDatabase(ChosenDatabaseUrl(), OpenMode::ReadWrite)
+                        : OpenDatabase(QDir(data.path()).filePath(kSysDbFile), kSysDbPassword,
+                                       OpenMode::ReadWrite);
+    auto fileState = [&] {
+        auto q = other->prepare("SELECT STATE FROM apb WHERE CARDNO = 100");
+        return q.next() ? q.integer("STATE") : 0;
+    };
+    if (server) {
+        other->execute("BEGIN");
+        other->execute("SELECT STATE FROM apb WHERE CARDNO = 100 FOR UPDATE");
+    } else {
+        other->execute("BEGIN IMMEDIATE");
+        other->execute("UPDATE staffs SET MEMO = 'importing'");
+    }
     struct Step {
         int port;
         QString answer;
         int lock;
     };
-    // IN again while locked: refused, not admitted after a wait; OUT while locked: refused too
-    // (its state is as unknown).
-    for (const Step& s : {Step{1, "~N", 0}, Step{2, "~N", 0}}) {
+    const std::vector<Step> steps = server ? std::vector<Step>{{1, "~N", 0}, {2, "~N", 0}}
+                                           : std::vector<Step>{{1, "~N", 0}, {2, "~Y2", 2}};
+    for (const Step& s : steps) {
         QElapsedTimer took;
         took.start();
         present(s.port, CardFrame(100));
@@ -223,13 +238,20 @@ TEST_F(CaptureFixture, AnAntiPassbackDoorRefusesQuicklyWhileAnotherWriterHoldsTh
         EXPECT_LT(ms, 1500) << "the decision waited on the other writer";
         std::printf("COM%d read beside a held write lock answered in %lld ms\n", s.port, ms);
     }
-    EXPECT_EQ(note, "card 100 at COM2 refused: its anti-passback state could not be read in time");
-    importer->execute("ROLLBACK");
+    if (server) {
+        EXPECT_EQ(note,
+                  "card 100 at COM2 refused: its anti-passback state could not be read in time");
+    } else {
+        EXPECT_EQ(note, "");
+        EXPECT_EQ(fileState(), 1);  // the writer still holds the file
+    }
+    other->execute("ROLLBACK");
+    if (!server) {
+        EXPECT_TRUE(WaitUntil([&] { return fileState() == 2; }, 3000)) << "the passage was lost";
+    }
 
-    present(1, CardFrame(100));  // still inside: refused as before the lock
-    EXPECT_EQ(received()[0], QStringList{"~N"});
-    present(2, CardFrame(100));
-    EXPECT_EQ(received()[1], QStringList{"~Y2"});
+    present(1, CardFrame(100));  // inside on the server, out on the embedded files
+    EXPECT_EQ(received()[0], QStringList{server ? "~N" : "~Y2"});
 }
 
 TEST_P(CardReads, MailRecords) {
