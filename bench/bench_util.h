@@ -1,14 +1,21 @@
 #pragma once
 // Small helpers shared by the benchmark programs.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTextStream>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include "people/photos.h"
 #include "cli/migrate_command.h"
+#include "people/photos.h"
 #include "storage/postgres_driver.h"
 #include "storage/staff_table.h"
 
@@ -25,6 +32,47 @@ inline long StatusKb(const char* field = "VmRSS:") {
 }
 
 inline long ResidentKb() { return StatusKb("VmRSS:"); }
+
+// A raw pseudo-terminal: the benchmark plays the reader on master, the program opens slave.
+struct ReaderPty {
+    ReaderPty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slave = QString::fromLocal8Bit(ptsname(master));
+        // Held open so that the master never sees a hang-up between the program's opens.
+        keep = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios tio;
+        tcgetattr(keep, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(keep, TCSANOW, &tio);
+    }
+    ~ReaderPty() {
+        close(keep);
+        close(master);
+    }
+    // Writes a frame and runs events until the reader's answer ("...~\xFF") is back or
+    // timeoutMs passed; the bytes read.
+    QByteArray exchange(const QByteArray& frame, int timeoutMs = 2000) {
+        QElapsedTimer t;
+        t.start();
+        (void)!write(master, frame.constData(), frame.size());
+        QByteArray answer;
+        while (!answer.endsWith("~\xFF") && t.elapsed() <= timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0) {
+                char buf[64];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) answer.append(buf, int(n));
+            }
+        }
+        return answer;
+    }
+    int master = -1;
+    int keep = -1;
+    QString slave;
+};
 inline long PeakRssMb() { return StatusKb("VmHWM:") / 1024; }
 
 // A photo that compresses like a face, not like a flat fill; different per seed.

@@ -5,10 +5,6 @@
 // time profiles. With a server url as argument, then once more on that server database (the
 // folder's rows copied onto it on a first run):
 //   build/bench_capture postgresql://postgres@/horalog_bench?host=/tmp/pg
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,17 +39,8 @@ void Measure(Tdsrc& store, const std::vector<Pass>& passes) {
     store.src().execute("UPDATE staffs SET COM1 = 1 WHERE COM1 = 0");
     std::printf("log rows: %lld, holders: %lld\n", LogTable(store.att()).count(), staff.count());
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    QString slave = QString::fromLocal8Bit(ptsname(master));
-    int keep = open(ptsname(master), O_RDWR | O_NOCTTY);
-    termios tio;
-    tcgetattr(keep, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(keep, TCSANOW, &tio);
-
-    WriteSettingText("PortDevice1", slave);
+    bench::ReaderPty pty;
+    WriteSettingText("PortDevice1", pty.slave);
     store.src().execute(
         "UPDATE reader SET ENABLE = 1, MODE = 1, OUTPORT = 1, LOCKTIME = 1 WHERE PORTNO = 1");
     ReaderLinks links;
@@ -85,21 +72,9 @@ void Measure(Tdsrc& store, const std::vector<Pass>& passes) {
         qint64 firstId = 0;
         std::vector<double> ms;
         for (int i = 0; i < 1050; ++i) {
-            QByteArray frame = CardFrame(1 + i % 5000);
             QElapsedTimer t;
             t.start();
-            (void)!write(master, frame.constData(), frame.size());
-            QByteArray answer;
-            while (!answer.endsWith("~\xFF")) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                pollfd p{master, POLLIN, 0};
-                if (poll(&p, 1, 0) > 0) {
-                    char buf[64];
-                    ssize_t n = read(master, buf, sizeof buf);
-                    if (n > 0) answer.append(buf, int(n));
-                }
-                if (t.elapsed() > 2000) break;
-            }
+            pty.exchange(CardFrame(1 + i % 5000));
             if (i == 0) firstId = LogTable(store.att()).last()->id;
             if (i >= 50) ms.push_back(t.nsecsElapsed() / 1e6);
         }
@@ -111,8 +86,6 @@ void Measure(Tdsrc& store, const std::vector<Pass>& passes) {
         q.exec();
     }
     CloseReaderPorts(links);
-    close(keep);
-    close(master);
     store.src().execute("UPDATE staffs SET ACCESSGRP = 0");
     store.src().execute("UPDATE reader SET ENABLE = 0 WHERE PORTNO = 1");
 }
