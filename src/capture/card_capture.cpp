@@ -409,7 +409,12 @@ void CardCapture::commitRow(LogRecord& row, QString& journalId) {
     std::optional<qint64> takenAfter;
     if (reason.isEmpty()) {
         try {
-            LogTable(store_.att()).append(row);
+            {
+                // A log import or an erase holding the log for seconds must not hold the door:
+                // past a short wait the read goes to the journal.
+                ShortLockWait wait(store_.att(), kDoorLockWaitMs);
+                LogTable(store_.att()).append(row);
+            }
             lastLoggedId_ = row.id;
             // The log takes rows again: the reads kept meanwhile join it.
             if (journalled_) {
@@ -442,9 +447,10 @@ void CardCapture::commitRow(LogRecord& row, QString& journalId) {
 }
 
 void CardCapture::commitLock(LogRecord& row, const QString& journalId, int lock) {
-    if (journalId.isEmpty())
+    if (journalId.isEmpty()) {
+        ShortLockWait wait(store_.att(), kDoorLockWaitMs);
         LogTable(store_.att()).setLock(row.id, lock);
-    else
+    } else
         store_.journal().setLock(journalId, lock);
     row.lock = lock;
 }
