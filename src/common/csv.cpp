@@ -1,6 +1,48 @@
 #include "common/csv.h"
 
+#include <QIODevice>
+#include <QStringDecoder>
+
 namespace horalog {
+
+namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+// Where the bytes stop being whole UTF-8 characters: the start of the character the end cuts
+// short (the next chunk completes it), else their size.
+qsizetype WholeUtf8(const QByteArray& bytes) {
+    const qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = uchar(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// CsvSeparatorOf over the device's first line, read in chunks (the device is left somewhere
+// past it). The marks counted are ASCII, so bytes serve as well as characters.
+QChar SeparatorOfFirstLine(QIODevice& in) {
+    int commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (QByteArray chunk = in.read(kChunkBytes); !chunk.isEmpty(); chunk = in.read(kChunkBytes))
+        for (const char c : chunk) {
+            if (c == '\n') return semicolons > commas ? u';' : u',';
+            if (c == '"') quoted = !quoted;
+            if (quoted) continue;
+            if (c == ',') ++commas;
+            if (c == ';') ++semicolons;
+        }
+    return semicolons > commas ? u';' : u',';
+}
+
+bool IsBlank(const CsvRecord& r) {
+    return r.fields.size() == 1 && r.fields.front().isEmpty();
+}
+
+}  // namespace
 
 QString CsvField(const QString& field, QChar separator) {
     const bool quote = field.contains(separator) || field.contains(u'"') || field.contains(u'\n') ||
@@ -126,8 +168,7 @@ QChar CsvSeparatorOf(const QString& headerLine) {
 bool ReadCsv(const QString& text, std::vector<CsvRecord>& records, QString& error) {
     CsvReader reader(CsvSeparatorOf(text.left(text.indexOf(u'\n'))));
     auto sink = [&](CsvRecord&& r) {
-        const bool blank = r.fields.size() == 1 && r.fields.front().isEmpty();
-        if (!blank) records.push_back(std::move(r));
+        if (!IsBlank(r)) records.push_back(std::move(r));
     };
     QString body = text;
     if (body.startsWith(QChar(0xFEFF))) body.remove(0, 1);  // a byte-order mark some editors add
@@ -142,6 +183,46 @@ bool ReadCsv(const QString& text, std::vector<CsvRecord>& records, QString& erro
         return false;
     }
     return true;
+}
+
+bool ReadCsv(QIODevice& in, const std::function<void(CsvRecord&&)>& sink, QString& error,
+             bool& notUtf8) {
+    notUtf8 = false;
+    const qint64 start = in.pos();
+    CsvReader reader(SeparatorOfFirstLine(in));
+    if (!in.seek(start)) {
+        error = "line 1: the file cannot be read again";
+        return false;
+    }
+    auto keep = [&](CsvRecord&& r) {
+        if (!IsBlank(r)) sink(std::move(r));
+    };
+    // As QString::fromUtf8 reads a whole file: a byte-order mark only at the very start.
+    QStringDecoder first(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder rest(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QByteArray cut;  // a character the last chunk cut short
+    bool atStart = true, bom = false, failed = false;
+    for (;;) {
+        const QByteArray chunk = in.read(kChunkBytes);
+        const bool end = chunk.isEmpty();
+        QByteArray bytes = cut.isEmpty() ? chunk : cut + chunk;
+        const qsizetype whole = end ? bytes.size() : WholeUtf8(bytes);
+        cut = bytes.mid(whole);
+        bytes.truncate(whole);
+        if (atStart) bom = bytes.startsWith("\xEF\xBB\xBF");
+        QString text = (atStart ? first : rest).decode(bytes);
+        if (!bom && text.toUtf8() != bytes) notUtf8 = true;
+        // A second mark, as the whole-text reader takes it away.
+        if (atStart && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        atStart = atStart && bytes.isEmpty();
+        // After a fault the rest is still read: bytes that are not UTF-8 say more.
+        for (qsizetype i = 0; i < text.size() && !failed; ++i) failed = !reader.Feed(text[i], keep);
+        if (end) break;
+    }
+    if (!failed) failed = !reader.Finish(keep);
+    if (failed) error = QString("line %1: %2").arg(reader.line()).arg(reader.error());
+    return !failed && !notUtf8;
 }
 
 }  // namespace horalog

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QIODevice;
+
 namespace horalog {
 
 // One field quoted as RFC 4180 asks (only when it holds the separator, a quote or a line end).
@@ -64,5 +66,12 @@ QChar CsvSeparatorOf(const QString& headerLine);
 
 // Reads a whole text: records (blank lines skipped) or false with error "line N: why".
 bool ReadCsv(const QString& text, std::vector<CsvRecord>& records, QString& error);
+
+// The same from a device read a chunk at a time, each record handed to sink as it completes:
+// memory stays that of one record whatever the size of the file. False with error "line N:
+// why"; notUtf8 is set when the bytes are not UTF-8 (a file that starts with a byte-order mark
+// is taken as it decodes), which a caller may put before the syntax error.
+bool ReadCsv(QIODevice& in, const std::function<void(CsvRecord&&)>& sink, QString& error,
+             bool& notUtf8);
 
 }  // namespace horalog

@@ -17,13 +17,15 @@ namespace horalog {
 struct AbsenceImportResult {
     bool ok = false;
     int added = 0;
-    QStringList problems;  // "Line 12: ..."
+    QStringList problems;  // "Line 12: ...", the first kListedBadRows
     QString error;         // the file itself could not be read
+    int unlisted = 0;      // bad rows past those listed
 };
 
 AbsenceImportResult ImportAbsences(Connection& src, const QString& path);
 
-// "Added n absence(s)", or "The file was not imported." and one line per bad row.
+// "Added n absence(s)", or "The file was not imported." and one line per bad row (then
+// "... and n more bad rows" past kListedBadRows).
 QString AbsenceImportSummary(const AbsenceImportResult& r);
 
 // Writes the absences that touch from..to (either open), of one holder or all, with the

@@ -3,15 +3,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <functional>
 #include <optional>
+#include <utility>
 
+#include "maintenance/first_lines.h"
+#include "maintenance/table_file.h"
 #include "people/door_rights.h"
 #include "people/holders.h"
 #include "people/time_profiles.h"
 #include "storage/audit.h"
 #include "storage/lookups.h"
 #include "storage/staff_table.h"
-#include "maintenance/table_file.h"
 
 namespace horalog {
 
@@ -23,6 +26,7 @@ constexpr int kGroupNameMaxLength = 20;
 struct Columns {
     int card = -1, name = -1, group = -1, memo = -1, profile = -1;
     std::array<int, 8> com{-1, -1, -1, -1, -1, -1, -1, -1};
+    bool bad = false;  // the header has problems
     bool anyCom() const {
         for (int c : com)
             if (c >= 0) return true;
@@ -41,38 +45,61 @@ QString Field(const CsvRecord& r, int column) {
     return column >= 0 && column < r.fields.size() ? r.fields[column] : QString();
 }
 
-// A row as checked: what it sets.
-struct GoodRow {
+// A row's fields as the import reads them, before any lookup in the store.
+struct RowValues {
     int line = 0;
-    int card = 0;
+    QString cardText;
+    bool cardNumber = false;  // cardText is a whole number
+    qint64 card = 0;
     QString name;
     QString group;  // upper case; empty: the default group for a new holder, kept otherwise
     std::optional<QString> memo;
     std::optional<DoorRights> rights;
-    std::optional<int> profile;  // the time profile's id
+    QStringList badRights;  // why COM cells are neither 1 nor 0
+    QString profile;        // a time profile's name; empty: kept
 };
 
-}  // namespace
-
-QStringList HolderFileColumns() {
-    QStringList c{"CARDNO", "NAME", "GROUP", "MEMO"};
-    for (int p = 1; p <= 8; ++p) c << QString("COM%1").arg(p);
-    c << "PROFILE";
-    return c;
+RowValues ValuesOf(const CsvRecord& r, const Columns& cols) {
+    RowValues v;
+    v.line = r.line;
+    v.cardText = Field(r, cols.card).trimmed();
+    v.card = v.cardText.toLongLong(&v.cardNumber);
+    v.name = Field(r, cols.name).trimmed();
+    v.group = Field(r, cols.group).trimmed().toUpper();
+    if (cols.memo >= 0) v.memo = Field(r, cols.memo);
+    if (cols.anyCom()) {
+        DoorRights rights{};
+        for (int p = 1; p <= 8; ++p) {
+            const int c = cols.com[std::size_t(p - 1)];
+            if (c < 0) continue;
+            if (const auto right = RightValue(Field(r, c)))
+                rights[std::size_t(p - 1)] = *right;
+            else
+                v.badRights
+                    << QString("COM%1 is \"%2\", not 1 or 0").arg(p).arg(Field(r, c).trimmed());
+        }
+        v.rights = rights;
+    }
+    if (cols.profile >= 0) v.profile = Field(r, cols.profile).trimmed();
+    return v;
 }
 
-HolderImportResult ImportHolderRecords(Connection& src, const std::vector<CsvRecord>& records,
-                                       const HolderImportOptions& options, const QString& source) {
-    HolderImportResult result;
-    auto problem = [&](int line, const QString& why) { result.problems.push_back({line, why}); };
-    if (records.empty()) {
-        problem(1, "the file has no header row");
-        return result;
-    }
+// What the checking reading found of the row without the store: the writing reading finds
+// the same unless the file changed in between.
+bool Writable(const RowValues& v) {
+    return v.cardNumber && IsHolderCard(v.card) && !v.name.isEmpty() &&
+           v.name.size() <= kHolderNameMaxLength && v.group.size() <= kGroupNameMaxLength &&
+           v.badRights.isEmpty();
+}
 
-    // Header.
+Columns ReadHeader(const CsvRecord& header,
+                   const std::function<void(int, const QString&)>& problem) {
     Columns cols;
-    const CsvRecord& header = records.front();
+    bool bad = false;
+    auto refuse = [&](const QString& why) {
+        problem(header.line, why);
+        bad = true;
+    };
     for (int i = 0; i < header.fields.size(); ++i) {
         const QString h = header.fields[i].trimmed().toUpper();
         int* slot = nullptr;
@@ -91,165 +118,225 @@ HolderImportResult ImportHolderRecords(Connection& src, const std::vector<CsvRec
         else if (h.isEmpty())
             continue;
         if (!slot) {
-            problem(header.line, "unknown column " + header.fields[i].trimmed());
+            refuse("unknown column " + header.fields[i].trimmed());
             continue;
         }
-        if (*slot >= 0) problem(header.line, "column " + h + " appears twice");
+        if (*slot >= 0) refuse("column " + h + " appears twice");
         *slot = i;
     }
-    if (cols.card < 0) problem(header.line, "no CARDNO column");
-    if (cols.name < 0) problem(header.line, "no NAME column");
-    if (!result.problems.empty()) return result;
+    if (cols.card < 0) refuse("no CARDNO column");
+    if (cols.name < 0) refuse("no NAME column");
+    cols.bad = bad;
+    return cols;
+}
 
-    // Rows: every row is checked before anything is written.
+// A lookup by name kept for the rows to come, within bounds whatever the file names.
+int CachedId(QHash<QString, int>& cache, const QString& name,
+             const std::function<int(const QString&)>& lookUp) {
+    if (auto it = cache.constFind(name); it != cache.constEnd()) return *it;
+    if (cache.size() >= 1000) cache.clear();
+    const int id = lookUp(name);
+    cache.insert(name, id);
+    return id;
+}
+
+using RowWalk = std::function<bool(const std::function<void(CsvRecord&&)>&, QString&)>;
+
+HolderImportResult ImportHolderRows(Connection& src, const RowWalk& walk,
+                                    const HolderImportOptions& options, const QString& source) {
+    HolderImportResult result;
+    auto problem = [&](int line, const QString& why) {
+        if (int(result.problems.size()) < kListedBadRows)
+            result.problems.push_back({line, why});
+        else
+            ++result.unlisted;
+    };
+
+    // First reading: every row is checked before anything is written.
     StaffTable staff(src);
-    std::vector<GoodRow> good;
-    QHash<int, int> lineOfCard;
-    QHash<QString, int> lineOfName;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const CsvRecord& r = records[i];
-        GoodRow row;
-        row.line = r.line;
-        QStringList why;
-        bool okCard = false;
-        const QString cardText = Field(r, cols.card).trimmed();
-        const qint64 card = cardText.toLongLong(&okCard);
-        if (!okCard || !IsHolderCard(card))
-            why << QString("card number \"%1\" is not a whole number from %2 to %3")
-                       .arg(cardText)
-                       .arg(kMinHolderCard)
-                       .arg(kMaxHolderCard);
-        else if (lineOfCard.contains(int(card)))
-            why << QString("card %1 is also on line %2").arg(card).arg(lineOfCard[int(card)]);
-        row.card = int(card);
-        row.name = Field(r, cols.name).trimmed();
-        if (row.name.isEmpty())
-            why << "the name is empty";
-        else if (row.name.size() > kHolderNameMaxLength)
-            why << QString("the name is longer than %1 characters").arg(kHolderNameMaxLength);
-        else if (lineOfName.contains(HolderNameKey(row.name)))
-            why << QString("the name %1 is also on line %2")
-                       .arg(row.name)
-                       .arg(lineOfName[HolderNameKey(row.name)]);
-        else if (okCard) {
-            const auto other = staff.byName(row.name);
-            if (other && other->cardno != row.card)
-                why << QString("the name %1 belongs to card %2").arg(row.name).arg(other->cardno);
-        }
-        row.group = Field(r, cols.group).trimmed().toUpper();
-        if (row.group.size() > kGroupNameMaxLength)
-            why << QString("the group name is longer than %1 characters").arg(kGroupNameMaxLength);
-        else if (!row.group.isEmpty() && !options.createGroups && GroupIdOf(src, row.group) == 0)
-            why << "there is no group " + row.group;
-        if (cols.memo >= 0) row.memo = Field(r, cols.memo);
-        if (cols.anyCom()) {
-            DoorRights rights{};
-            for (int p = 1; p <= 8; ++p) {
-                const int c = cols.com[std::size_t(p - 1)];
-                if (c < 0) continue;
-                const auto v = RightValue(Field(r, c));
-                if (!v)
-                    why << QString("COM%1 is \"%2\", not 1 or 0").arg(p).arg(Field(r, c).trimmed());
-                else
-                    rights[std::size_t(p - 1)] = *v;
+    std::optional<Columns> cols;
+    CardLines lineOfCard;
+    TextLines lineOfName;
+    RecordsFingerprint checked;
+    QString error;
+    const bool read = walk(
+        [&](CsvRecord&& r) {
+            checked.add(r);
+            if (!cols) {
+                cols = ReadHeader(r, problem);
+                return;
             }
-            row.rights = rights;
-        }
-        if (cols.profile >= 0 && !Field(r, cols.profile).trimmed().isEmpty()) {
-            const QString profile = Field(r, cols.profile).trimmed();
-            const int id = ProfileIdOf(src, profile);
-            if (id < 0)
-                why << "there is no time profile " + profile;
-            else
-                row.profile = id;
-        }
-        if (!why.isEmpty()) {
-            problem(r.line, why.join("; "));
-            continue;
-        }
-        lineOfCard.insert(row.card, row.line);
-        lineOfName.insert(HolderNameKey(row.name), row.line);
-        good.push_back(std::move(row));
+            if (cols->bad) return;  // read on all the same: a fault of the file comes first
+            const RowValues v = ValuesOf(r, *cols);
+            const int card = int(v.card);
+            QStringList why;
+            if (!v.cardNumber || !IsHolderCard(v.card))
+                why << QString("card number \"%1\" is not a whole number from %2 to %3")
+                           .arg(v.cardText)
+                           .arg(kMinHolderCard)
+                           .arg(kMaxHolderCard);
+            else if (const int first = lineOfCard.lineOf(card))
+                why << QString("card %1 is also on line %2").arg(card).arg(first);
+            if (v.name.isEmpty())
+                why << "the name is empty";
+            else if (v.name.size() > kHolderNameMaxLength)
+                why << QString("the name is longer than %1 characters").arg(kHolderNameMaxLength);
+            else if (const int first = lineOfName.lineOf(HolderNameKey(v.name)))
+                why << QString("the name %1 is also on line %2").arg(v.name).arg(first);
+            else if (v.cardNumber) {
+                const auto other = staff.byName(v.name);
+                if (other && other->cardno != card)
+                    why << QString("the name %1 belongs to card %2").arg(v.name).arg(other->cardno);
+            }
+            if (v.group.size() > kGroupNameMaxLength)
+                why << QString("the group name is longer than %1 characters")
+                           .arg(kGroupNameMaxLength);
+            else if (!v.group.isEmpty() && !options.createGroups && GroupIdOf(src, v.group) == 0)
+                why << "there is no group " + v.group;
+            why << v.badRights;
+            if (!v.profile.isEmpty() && ProfileIdOf(src, v.profile) < 0)
+                why << "there is no time profile " + v.profile;
+            if (!why.isEmpty()) {
+                problem(v.line, why.join("; "));
+                return;
+            }
+            lineOfCard.add(card, v.line);
+            lineOfName.add(HolderNameKey(v.name), v.line);
+        },
+        error);
+    if (!read) {
+        result.problems.clear();
+        result.unlisted = 0;
+        result.error = error;
+        return result;
     }
+    if (!cols) problem(1, "the file has no header row");
     if (!result.problems.empty()) return result;
+    // Their work is done: the writing reading has the store's page cache to itself.
+    lineOfCard = CardLines();
+    lineOfName = TextLines();
 
-    // One transaction for the whole file.
+    // Second reading: one transaction for the whole file.
+    const auto refuse = [&](const QString& why) {
+        result.added = result.updated = result.groupsAdded = 0;
+        result.error = why;
+        return result;
+    };
     try {
         Transaction t(src);
         AuditLog audit(src);
         const DoorRights newRights = NewHolderRights();
-        QHash<QString, int> groupIds;
+        QHash<QString, int> groupIds, profileIds;
         auto groupId = [&](const QString& name) {
-            if (auto it = groupIds.find(name); it != groupIds.end()) return *it;
-            int id = GroupIdOf(src, name);
-            if (id == 0) {
-                auto q = src.prepare("INSERT INTO gid (DESCX) VALUES (?)");
-                q.bindAll(name);
-                q.exec();
-                id = int(src.lastInsertId());
-                ++result.groupsAdded;
-                audit.write(audit::kGroupAdded, name, QString(), "group added by an import");
-            }
-            groupIds.insert(name, id);
-            return id;
+            return CachedId(groupIds, name, [&](const QString& n) {
+                int id = GroupIdOf(src, n);
+                if (id == 0) {
+                    auto q = src.prepare("INSERT INTO gid (DESCX) VALUES (?)");
+                    q.bindAll(n);
+                    q.exec();
+                    id = int(src.lastInsertId());
+                    ++result.groupsAdded;
+                    audit.write(audit::kGroupAdded, n, QString(), "group added by an import");
+                }
+                return id;
+            });
         };
-        for (const GoodRow& row : good) {
-            auto before = staff.byCard(row.card);
-            if (before) {
-                HolderRecord after = *before;
-                after.name = row.name;
-                if (!row.group.isEmpty()) after.workgrp = groupId(row.group);
-                if (row.memo) after.memo = MemoFromText(*row.memo);
-                if (row.rights) after.com = *row.rights;
-                if (row.profile) after.accessgrp = *row.profile;
-                if (after.name == before->name && after.workgrp == before->workgrp &&
-                    after.memo == before->memo && after.com == before->com &&
-                    after.accessgrp == before->accessgrp)
-                    continue;
-                auto u = src.prepare(
-                    "UPDATE staffs SET NAME = ?, WORKGRP = ?, MEMO = ?, COM1 = ?, COM2 = ?, "
-                    "COM3 = ?, COM4 = ?, COM5 = ?, COM6 = ?, COM7 = ?, COM8 = ?, ACCESSGRP = ? "
-                    "WHERE SEQ = ?");
-                u.bindAll(after.name, after.workgrp, after.memo, after.com[0], after.com[1],
-                          after.com[2], after.com[3], after.com[4], after.com[5], after.com[6],
-                          after.com[7], after.accessgrp, after.seq);
-                u.exec();
-                audit.write(audit::kHolderChanged, HolderSubject(after),
-                            HolderAuditText(src, *before), HolderAuditText(src, after));
-                ++result.updated;
-            } else {
-                HolderRecord h;
-                h.cardno = row.card;
-                h.name = row.name;
-                h.workgrp = row.group.isEmpty() ? 1 : groupId(row.group);
-                h.memo = row.memo ? MemoFromText(*row.memo) : QString();
-                h.com = row.rights ? *row.rights : newRights;
-                h.accessgrp = row.profile.value_or(kAlwaysProfile);
-                staff.append(h);
-                audit.write(audit::kHolderAdded, HolderSubject(h), QString(),
-                            HolderAuditText(src, h));
-                ++result.added;
-            }
-        }
+        RecordsFingerprint written;
+        bool header = true, changed = false;
+        const bool again = walk(
+            [&](CsvRecord&& r) {
+                written.add(r);
+                if (std::exchange(header, false) || changed) return;
+                const RowValues row = ValuesOf(r, *cols);
+                const int profile = row.profile.isEmpty()
+                                        ? 0
+                                        : CachedId(profileIds, row.profile, [&](const QString& n) {
+                                              return ProfileIdOf(src, n);
+                                          });
+                if (!Writable(row) || profile < 0) {
+                    changed = true;
+                    return;
+                }
+                const int card = int(row.card);
+                auto before = staff.byCard(card);
+                if (before) {
+                    HolderRecord after = *before;
+                    after.name = row.name;
+                    if (!row.group.isEmpty()) after.workgrp = groupId(row.group);
+                    if (row.memo) after.memo = MemoFromText(*row.memo);
+                    if (row.rights) after.com = *row.rights;
+                    if (!row.profile.isEmpty()) after.accessgrp = profile;
+                    if (after.name == before->name && after.workgrp == before->workgrp &&
+                        after.memo == before->memo && after.com == before->com &&
+                        after.accessgrp == before->accessgrp)
+                        return;
+                    auto u = src.prepare(
+                        "UPDATE staffs SET NAME = ?, WORKGRP = ?, MEMO = ?, COM1 = ?, COM2 = ?, "
+                        "COM3 = ?, COM4 = ?, COM5 = ?, COM6 = ?, COM7 = ?, COM8 = ?, "
+                        "ACCESSGRP = ? WHERE SEQ = ?");
+                    u.bindAll(after.name, after.workgrp, after.memo, after.com[0], after.com[1],
+                              after.com[2], after.com[3], after.com[4], after.com[5], after.com[6],
+                              after.com[7], after.accessgrp, after.seq);
+                    u.exec();
+                    audit.write(audit::kHolderChanged, HolderSubject(after),
+                                HolderAuditText(src, *before), HolderAuditText(src, after));
+                    ++result.updated;
+                } else {
+                    HolderRecord h;
+                    h.cardno = card;
+                    h.name = row.name;
+                    h.workgrp = row.group.isEmpty() ? 1 : groupId(row.group);
+                    h.memo = row.memo ? MemoFromText(*row.memo) : QString();
+                    h.com = row.rights ? *row.rights : newRights;
+                    h.accessgrp = row.profile.isEmpty() ? kAlwaysProfile : profile;
+                    staff.append(h);
+                    audit.write(audit::kHolderAdded, HolderSubject(h), QString(),
+                                HolderAuditText(src, h));
+                    ++result.added;
+                }
+            },
+            error);
+        if (!again) return refuse(error);
+        if (changed || written != checked) return refuse("the file changed while it was read");
         audit.write(audit::kHoldersImported, source, QString(),
                     HolderImportSummary(HolderImportResult{
-                        true, result.added, result.updated, result.groupsAdded, {}, {}}));
+                        true, result.added, result.updated, result.groupsAdded, {}, {}, 0}));
         t.commit();
     } catch (const DbError& e) {
-        result.added = result.updated = result.groupsAdded = 0;
-        result.error = e.text();
-        return result;
+        return refuse(e.text());
     }
     result.ok = true;
     return result;
 }
 
+}  // namespace
+
+QStringList HolderFileColumns() {
+    QStringList c{"CARDNO", "NAME", "GROUP", "MEMO"};
+    for (int p = 1; p <= 8; ++p) c << QString("COM%1").arg(p);
+    c << "PROFILE";
+    return c;
+}
+
+HolderImportResult ImportHolderRecords(Connection& src, const std::vector<CsvRecord>& records,
+                                       const HolderImportOptions& options, const QString& source) {
+    return ImportHolderRows(
+        src,
+        [&](const std::function<void(CsvRecord &&)>& sink, QString&) {
+            for (const CsvRecord& r : records) sink(CsvRecord(r));
+            return true;
+        },
+        options, source);
+}
+
 HolderImportResult ImportHolders(Connection& src, const QString& path,
                                  const HolderImportOptions& options) {
-    std::vector<CsvRecord> records;
-    HolderImportResult result;
-    if (!ReadTableFile(path, records, result.error)) return result;
-    return ImportHolderRecords(src, records, options, QFileInfo(path).fileName());
+    return ImportHolderRows(
+        src,
+        [&](const std::function<void(CsvRecord &&)>& sink, QString& error) {
+            return ReadTableFile(path, sink, error);
+        },
+        options, QFileInfo(path).fileName());
 }
 
 QString HolderImportSummary(const HolderImportResult& r) {
@@ -258,6 +345,7 @@ QString HolderImportSummary(const HolderImportResult& r) {
         QStringList lines{"The file was not imported."};
         for (const HolderImportProblem& p : r.problems)
             lines << QString("Line %1: %2").arg(p.line).arg(p.reason);
+        if (r.unlisted > 0) lines << UnlistedBadRowsText(r.unlisted);
         return lines.join("\n");
     }
     QString s = QString("Added %1, updated %2").arg(r.added).arg(r.updated);

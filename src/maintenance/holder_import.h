@@ -3,6 +3,8 @@
 // columns CARDNO, NAME, GROUP, MEMO and optional COM1 to COM8, in any order and any letter
 // case. Every row is checked as the holder editor checks; unless every row is good the whole
 // file is refused with the list of bad rows, else it is written in one transaction.
+// The file is read twice, row by row: once to check every row, once to write them. Between the
+// two only each card's and name's first line is kept, so memory does not grow with the text.
 
 #include <QString>
 #include <QStringList>
@@ -23,8 +25,9 @@ struct HolderImportResult {
     int added = 0;
     int updated = 0;  // holders whose name, group, remarks or rights changed
     int groupsAdded = 0;
-    std::vector<HolderImportProblem> problems;
-    QString error;  // the file itself could not be read or written
+    std::vector<HolderImportProblem> problems;  // the first kListedBadRows bad rows
+    QString error;                              // the file itself could not be read or written
+    int unlisted = 0;                           // bad rows past those listed
 };
 
 struct HolderImportOptions {
@@ -41,7 +44,7 @@ HolderImportResult ImportHolders(Connection& src, const QString& path,
                                  const HolderImportOptions& options);
 
 // "Added n, updated m", or the refusal: "The file was not imported." and one line per bad row,
-// "Line 12: ...".
+// "Line 12: ...", then "... and n more bad rows" past kListedBadRows.
 QString HolderImportSummary(const HolderImportResult& r);
 
 // Writes every holder in name order with the same columns, as .csv or .xlsx by extension.

@@ -53,21 +53,31 @@ bool IsXlsx(const QString& path) {
     return QFileInfo(path).suffix().toLower() == "xlsx";
 }
 
-bool ReadTableFile(const QString& path, std::vector<CsvRecord>& records, QString& error) {
-    records.clear();
-    if (IsXlsx(path)) return ReadXlsxFirstSheet(path, records, error);
+QString UnlistedBadRowsText(int unlisted) {
+    if (unlisted <= 0) return {};
+    return QString("... and %1 more bad row%2").arg(unlisted).arg(unlisted == 1 ? "" : "s");
+}
+
+bool ReadTableFile(const QString& path, const std::function<void(CsvRecord&&)>& sink,
+                   QString& error) {
+    if (IsXlsx(path)) return ReadXlsxFirstSheet(path, sink, error);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         error = "Cannot open file: " + path;
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes && !bytes.startsWith("\xEF\xBB\xBF")) {
-        error = "The file is not UTF-8 text: " + path;
-        return false;
-    }
-    return ReadCsv(text, records, error);
+    bool notUtf8 = false;
+    if (ReadCsv(f, sink, error, notUtf8)) return true;
+    if (notUtf8) error = "The file is not UTF-8 text: " + path;
+    return false;
+}
+
+bool ReadTableFile(const QString& path, std::vector<CsvRecord>& records, QString& error) {
+    records.clear();
+    const bool ok = ReadTableFile(
+        path, [&](CsvRecord&& r) { records.push_back(std::move(r)); }, error);
+    if (!ok) records.clear();
+    return ok;
 }
 
 bool WriteTableFile(const QString& path, const char* sheet, const QStringList& header,
