@@ -4,10 +4,6 @@
 // Prints median and p99 of each phase and how long the kept reads took to reach the server.
 //   build/bench_outage postgresql://postgres@/horalog_bench?host=/tmp/pg
 //       "pg_ctl -D /tmp/pg/data -m fast -w stop" "pg_ctl -D /tmp/pg/data -l /tmp/pg/log -w start"
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,24 +26,13 @@ using namespace horalog;
 
 namespace {
 
-int g_master = -1;
+bench::ReaderPty* g_pty = nullptr;
 
 // Milliseconds from a frame written to the reader's whole answer read back.
 double OneRead(int card) {
-    const QByteArray frame = CardFrame(quint32(card));
     QElapsedTimer t;
     t.start();
-    (void)!write(g_master, frame.constData(), frame.size());
-    QByteArray answer;
-    while (!answer.endsWith("~\xFF") && t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        pollfd p{g_master, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) {
-            char buf[64];
-            const ssize_t n = read(g_master, buf, sizeof buf);
-            if (n > 0) answer.append(buf, int(n));
-        }
-    }
+    g_pty->exchange(CardFrame(quint32(card)), 5000);
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -77,15 +62,9 @@ int main(int argc, char** argv) {
     store.OpenStore();
     bench::EnsureBenchHolders(store.src(), 5000);
 
-    g_master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(g_master);
-    unlockpt(g_master);
-    const int keep = open(ptsname(g_master), O_RDWR | O_NOCTTY);
-    termios tio;
-    tcgetattr(keep, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(keep, TCSANOW, &tio);
-    WriteSettingText("PortDevice1", QString::fromLocal8Bit(ptsname(g_master)));
+    bench::ReaderPty pty;
+    g_pty = &pty;
+    WriteSettingText("PortDevice1", pty.slave);
     store.src().execute(
         "UPDATE reader SET ENABLE = 1, MODE = 1, OUTPORT = 1, LOCKTIME = 1 WHERE PORTNO = 1");
     ReaderLinks links;

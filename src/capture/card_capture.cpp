@@ -268,10 +268,6 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
 bool CardCapture::takePassage(ServerOutage* outage, int card, int mode) {
     // Under a short lock wait: an import or another station's transaction must not hold the
     // door.
-    auto take = [&](Connection& c) {
-        ShortLockWait wait(c, kDoorLockWaitMs);
-        return TakePassage(c, card, mode);
-    };
     if (!outage) {
         bool allowed = false;
         {
@@ -282,6 +278,10 @@ bool CardCapture::takePassage(ServerOutage* outage, int card, int mode) {
         flushPassages(1);
         return allowed;
     }
+    auto take = [&](Connection& c) {
+        ShortLockWait wait(c, kDoorLockWaitMs);
+        return TakePassage(c, card, mode);
+    };
     const bool onServer = !outage->down();
     bool allowed = false;
     try {
@@ -450,8 +450,9 @@ void CardCapture::commitLock(LogRecord& row, const QString& journalId, int lock)
     if (journalId.isEmpty()) {
         ShortLockWait wait(store_.att(), kDoorLockWaitMs);
         LogTable(store_.att()).setLock(row.id, lock);
-    } else
+    } else {
         store_.journal().setLock(journalId, lock);
+    }
     row.lock = lock;
 }
 
