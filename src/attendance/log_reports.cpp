@@ -2,9 +2,10 @@
 
 #include <unordered_map>
 
-#include "common/format.h"
 #include "attendance/pair_finders.h"
 #include "attendance/report_context.h"
+#include "common/format.h"
+#include "storage/decision.h"
 
 namespace horalog::detail {
 
@@ -141,7 +142,7 @@ void BuildDailyIndividual(const ReportContext& ctx, const std::vector<SelectedHo
 void BuildWhosInOut(const ReportContext& ctx, const std::vector<SelectedHolder>& holders,
                     BandWriter& out) {
     // Per card: its last record of the day and the latest one before it of another mode,
-    // gathered in one pass over the day's records.
+    // gathered in one pass over the day's records the door let through.
     struct Latest {
         LogRecord last;
         bool hasOther = false;
@@ -150,6 +151,8 @@ void BuildWhosInOut(const ReportContext& ctx, const std::vector<SelectedHolder>&
     std::unordered_map<int, Latest> latest;
     const DateRange day = DateRangeClause(ctx.params.dayOfInterest, ctx.params.dayOfInterest);
     ctx.source.ForEachRecord(day, [&](const LogRecord& r) {
+        // A read the door refused leaves the holder where he was.
+        if (!LetThrough(r.decision)) return true;
         auto [it, fresh] = latest.try_emplace(r.cardno);
         if (!fresh && it->second.last.mode != r.mode) {
             it->second.other = it->second.last;

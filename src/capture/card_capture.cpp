@@ -4,6 +4,7 @@
 #include <QtDebug>
 #include <algorithm>
 
+#include "capture/door_decision.h"
 #include "capture/mail_record.h"
 #include "capture/passback.h"
 #include "capture/speech.h"
@@ -16,19 +17,6 @@
 #include "storage/store.h"
 
 namespace horalog {
-
-namespace {
-// A holder column that cannot exist: the lookup fails like a missing column would.
-class MissingColumn : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-bool columnOf(const HolderRecord& h, int port) {
-    if (port < 1 || port > 8) throw MissingColumn(QString("COM%1").arg(port).toStdString());
-    return h.com[port - 1];
-}
-}  // namespace
 
 QString JournalAlarmText(qint64 waiting, const QString& reason) {
     return QString(
@@ -134,107 +122,112 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     if (!offline && answerRepeat(*R, port, code, stamp)) return;
 
     LogRecord row{0, stamp, code, mode, port, 0};
-    bool logged = false;
-    Answer answer = Answer::None;
     QString journalId;
-    QString name;
-    QString group;
-    bool known = false;
-    bool outside = false;
-    QString passageUnknown;  // why the anti-passback state could not be read
-    const int lockPort = R->Lock;
-    try {
-        commitRow(row, journalId);  // committed before any reader is answered
-        logged = true;
-        if (offline) {
-            R->AckStoredRead();
-            if (feedback.recordLogged) feedback.recordLogged(row);
+    if (offline) {
+        // A stand-alone reader decided itself; the read is acknowledged once it is kept.
+        row.decision = int(Decision::StoredRead);
+        try {
+            commitRow(row, journalId);
+        } catch (const std::exception& e) {
+            qCritical().noquote() << "stored read on COM" << port << ":" << e.what();
             return;
         }
-        beep();
-        name = QString::number(code);
-        // While the server is gone the doors decide from the local copy; a server that goes
-        // away between the row and the decision hands it to the copy too.
-        ServerOutage* outage = this->outage();
-        std::optional<HolderRecord> holder;
-        std::optional<ScheduleAnswer> schedule;
-        for (bool again = true;; again = false) {
-            Connection& rights = outage ? outage->decisions() : store_.src();
-            try {
-                holder = StaffTable(rights).byCard(code);
-                if (holder) group = GroupName(rights, holder->workgrp);
-                if (holder && columnOf(*holder, port) && holder->accessgrp != kAlwaysProfile) {
-                    // In memory: the book reads the tables again only after they changed.
-                    schedules_.refresh(rights);
-                    schedule = schedules_.decide(holder->accessgrp, clock_());
-                }
+        R->AckStoredRead();
+        if (feedback.recordLogged) feedback.recordLogged(row);
+        return;
+    }
+    beep();
+
+    // Gather what the decision needs: while the server is gone from the local copy, and a
+    // server that goes away during the lookup hands it to the copy too.
+    ServerOutage* outage = this->outage();
+    std::optional<HolderRecord> holder;
+    QString group;
+    bool gathered = false;
+    bool fromCopy = false;
+    for (bool again = true;; again = false) {
+        Connection* rights = nullptr;
+        try {
+            rights = outage ? &outage->decisions() : &store_.src();
+            holder = StaffTable(*rights).byCard(code);
+            if (holder) group = GroupName(*rights, holder->workgrp);
+            // In memory: the book reads the tables again only after they changed.
+            if (holder && holder->allowedOn(port) && holder->accessgrp != kAlwaysProfile)
+                schedules_.refresh(*rights);
+            gathered = true;
+            fromCopy = outage && outage->down();
+            break;
+        } catch (const DbError& e) {
+            if (!again || !outage || outage->down() || !outage->noteFailure(e.text())) {
+                qCritical().noquote() << "card read on COM" << port << ":" << e.text();
                 break;
+            }
+        }
+    }
+
+    const int lockPort = R->Lock;
+    QString passageUnknown;  // why the anti-passback state could not be read
+    DoorOutcome outcome;
+    if (!gathered) {
+        outcome.decision = Decision::Failed;
+        outcome.reject = true;
+    } else {
+        DoorInputs in;
+        in.port = port;
+        in.readerMode = R->Mode;
+        in.clockRead = clockRead;
+        in.lockPort = lockPort;
+        const TRfidReader* lockLink = links_.link(lockPort);
+        in.lockApb = lockLink && lockLink->Apb;
+        in.holder = holder ? &*holder : nullptr;
+        in.schedules = &schedules_;
+        in.now = clock_();
+        outcome = DecideAtDoor(in, [&] {
+            // A state that cannot be known refuses: admitting could let a second entry in.
+            try {
+                return takePassage(outage, code, mode) ? PassageCheck::Passes
+                                                       : PassageCheck::Refused;
             } catch (const DbError& e) {
-                if (!again || !outage || outage->down() || !outage->noteFailure(e.text())) throw;
+                passageUnknown = e.text();
+                return PassageCheck::Unknown;
             }
-        }
-        if (!holder) {
-            R->SignalReject();
-            answer = Answer::Reject;
-        } else {
-            name = holder->name;
-            known = true;
-            bool allowed = columnOf(*holder, port);
-            if (allowed && schedule) {
-                outside = !Admits(*schedule);
-                allowed = !outside;
-            }
-            if (R->Mode == 0) {
-                R->SignalAccept();
-                answer = Answer::Accept;
-            }
-            if (allowed) allowed = lockPort > 0;
-            if (allowed) allowed = columnOf(*holder, lockPort);
-            if (!clockRead) {
-                TRfidReader* lockLink = links_.link(lockPort);
-                if (allowed && lockLink && lockLink->Apb) {
-                    // A state that cannot be known refuses: admitting could let a second
-                    // entry through.
-                    try {
-                        allowed = takePassage(outage, code, mode);
-                    } catch (const DbError& e) {
-                        allowed = false;
-                        passageUnknown = e.text();
-                    }
-                }
-                if (allowed) {
-                    try {
-                        try {
-                            commitLock(row, journalId, lockPort);
-                        } catch (const DbError& e) {
-                            // The server went away after it took the row: its LOCK follows
-                            // when the server is back.
-                            if (!journalId.isEmpty() || !outage || !outage->noteFailure(e.text()))
-                                throw;
-                            outage->keepLock(row, lockPort);
-                            row.lock = lockPort;
-                        }
-                        ReleaseForCard(port);
-                        answer = Answer::Released;
-                    } catch (const DbError&) {
-                        // LOCK stays 0 and the lock stays shut
-                    }
-                } else if (R->Mode > 0) {
-                    R->SignalReject();
-                    answer = Answer::Reject;
-                }
-            }
-        }
+        });
+    }
+    row.decision = int(outcome.decision) | (fromCopy ? kFromLocalCopy : 0);
+    if (outcome.release) row.lock = lockPort;
+
+    // The row, with its decision and its lock, is kept before the reader hears anything.
+    bool logged = false;
+    try {
+        commitRow(row, journalId);
+        logged = true;
     } catch (const std::exception& e) {
         qCritical().noquote() << "card read on COM" << port << ":" << e.what();
     }
-    if (logged && feedback.recordLogged) feedback.recordLogged(row);
-    if (logged && outside && feedback.outsideSchedule) feedback.outsideSchedule(code, port);
+    Answer answer = Answer::None;
+    if (logged) {
+        if (outcome.acceptFirst) {
+            R->SignalAccept();
+            answer = Answer::Accept;
+        }
+        if (outcome.release) {
+            ReleaseForCard(port);
+            answer = Answer::Released;
+        } else if (outcome.reject) {
+            R->SignalReject();
+            answer = Answer::Reject;
+        }
+        if (feedback.recordLogged) feedback.recordLogged(row);
+        if (outcome.decision == Decision::OutsideSchedule && feedback.outsideSchedule)
+            feedback.outsideSchedule(code, port);
+        rememberRead(port, code, stamp, answer);
+    }
     if (!passageUnknown.isEmpty()) {
         qWarning().noquote() << PassageUnknownText(code, port) << "(" + passageUnknown + ")";
         if (logged && feedback.passageUnknown) feedback.passageUnknown(code, port);
     }
-    if (logged && !offline) rememberRead(port, code, stamp, answer);
+    const bool known = holder.has_value();
+    const QString name = known ? holder->name : QString::number(code);
 
     // Mail record: a failure never stops the link or undoes the row.
     try {
@@ -243,7 +236,8 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
             if (!stations_) stations_ = StationReaderNames::Load(store_.src());
             QueueMail(store_.src(),
                       BuildMailRecord(name, code, group, stamp, mode, port, lockPort,
-                                      stations_->placed(store_.src().station(), readerNames())));
+                                      stations_->placed(store_.src().station(), readerNames()),
+                                      DecisionText(row.decision, row.lock)));
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "mail record:" << e.what();
@@ -383,6 +377,7 @@ void CardCapture::LogBypass(int port) {
     if (R->Motion >= 0) {
         try {
             LogRecord row{0, t, -1, R->Mode, port, 0};
+            row.decision = int(Decision::Bypass);
             QString journalId;
             commitRow(row, journalId);
             if (feedback.recordLogged) feedback.recordLogged(row);
@@ -444,16 +439,6 @@ void CardCapture::commitRow(LogRecord& row, QString& journalId) {
                                      .arg(kJournalFile)
                                      .arg(waiting);
     if (feedback.journalled) feedback.journalled(waiting, reason);
-}
-
-void CardCapture::commitLock(LogRecord& row, const QString& journalId, int lock) {
-    if (journalId.isEmpty()) {
-        ShortLockWait wait(store_.att(), kDoorLockWaitMs);
-        LogTable(store_.att()).setLock(row.id, lock);
-    } else {
-        store_.journal().setLock(journalId, lock);
-    }
-    row.lock = lock;
 }
 
 void CardCapture::HandlePowerup(int) {

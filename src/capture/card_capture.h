@@ -134,7 +134,6 @@ private:
     // Commits the row to the log, or when the log cannot take it to the journal (journalId
     // then names it there). Throws only when neither can.
     void commitRow(LogRecord& row, QString& journalId);
-    void commitLock(LogRecord& row, const QString& journalId, int lock);
     // Decides the holder's passage at an anti-passback door: from memory on the embedded files,
     // on the server (or its local copy) where every station shares the states.
     bool takePassage(ServerOutage* outage, int card, int mode);

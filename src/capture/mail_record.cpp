@@ -6,8 +6,9 @@
 namespace horalog {
 
 MailRecord BuildMailRecord(const QString& name, int card, const QString& group, DateTime stamp,
-                           int mode, int port, int lockPort, const ReaderNames& readers) {
-    const QStringList lines = {
+                           int mode, int port, int lockPort, const ReaderNames& readers,
+                           const QString& decision) {
+    QStringList lines = {
         name + " [" + QString::number(card) + "]",
         group,
         FormatDateTime("MMMM d, yyyy dddd  AM/PMhh:mm:ss", stamp),
@@ -15,6 +16,7 @@ MailRecord BuildMailRecord(const QString& name, int card, const QString& group, 
         ReaderName(port, readers),
         ReaderName(lockPort, readers),
     };
+    if (!decision.isEmpty()) lines << "Door: " + decision;
     MailRecord m;
     m.title = "[" + FormatDateTime("yyyy/mm/dd AM/PMHH:mm:ss", stamp) + "] " + name;
     if (!group.isEmpty()) m.title += ", " + group;

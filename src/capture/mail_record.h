@@ -17,9 +17,11 @@ struct MailRecord {
 };
 
 // name is the holder's name, or the card number when the card has no holder; group may be
-// empty. lockPort is the reading link's configured lock (0: "DENIED"), not the outcome.
+// empty. lockPort is the reading link's configured lock (0: "DENIED"), not the outcome; the
+// outcome is the line decision, after the others (none when empty).
 MailRecord BuildMailRecord(const QString& name, int card, const QString& group, DateTime stamp,
-                           int mode, int port, int lockPort, const ReaderNames& readers);
+                           int mode, int port, int lockPort, const ReaderNames& readers,
+                           const QString& decision = {});
 void QueueMail(Connection& src, const MailRecord& mail);
 
 }  // namespace horalog

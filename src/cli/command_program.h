@@ -25,6 +25,7 @@ public:
 
     // nullptr after writing "<command>: <failure>" on err.
     StoreReportSource* Open(QTextStream& err, const QString& command);
+    Connection& att() { return *att_; }
     Connection& src() { return *src_; }
 
 private:

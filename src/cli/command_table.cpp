@@ -50,6 +50,8 @@ const Command kCommands[] = {
     {"period", "horalog period [close DATE | reopen [DATE]]",
      "the closed period: days whose records and absences stay as they are (period --help)",
      RunPeriodProgram},
+    {"onsite", "horalog onsite [--pdf FILE]",
+     "who is on site now, by group: the evacuation list (onsite --help)", RunOnSiteProgram},
     {"audit", "horalog audit [--from DATE] [--to DATE] [--csv FILE]",
      "the audit trail of changes (audit --help)", RunAuditProgram},
     {"schedules", "horalog schedules [check CARD COMn [--at TIME] | holiday[-remove] DATE ...]",

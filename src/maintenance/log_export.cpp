@@ -23,9 +23,9 @@ namespace {
 // finer step is invisible on the bar anyway.
 constexpr int kStep = 256;
 
-const char* const kLogQuery =
-    "SELECT ID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION FROM recorder "
-    "ORDER BY SYSTIME, CARDNO, ID";
+QString LogQuery() {
+    return QString("SELECT %1 FROM recorder ORDER BY SYSTIME, CARDNO, ID").arg(LogTable::kColumns);
+}
 
 // Advances a progress window by records, kStep at a time, the rest when it goes.
 class Stepper {
@@ -119,7 +119,7 @@ bool ExportLogToText(Tdsrc& store, const QString& path, Messages& messages, Prog
             Stepper stepper(*window);
             QByteArray buffer;
             buffer.reserve(1 << 20);
-            auto q = att.prepare(kLogQuery);
+            auto q = att.prepare(LogQuery());
             while (ok && q.next()) {
                 LogRecord r = LogTable::fromRow(q);
                 auto [name, group] = holders.of(r.cardno);
@@ -193,7 +193,7 @@ bool ExportLogToExcel(Tdsrc& store, const QString& path, Messages& messages, Pro
         const ReaderNames readers = ReaderDescriptions(store.src());
         const StationReaderNames stations = StationReaderNames::Load(store.src());
         Stepper stepper(*window);
-        auto q = att.prepare(kLogQuery);
+        auto q = att.prepare(LogQuery());
         lxw_row_t row = 1;
         while (rowsOk && q.next()) {
             LogRecord r = LogTable::fromRow(q);

@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "people/holder_store.h"
+#include "storage/decision.h"
 #include "storage/log_table.h"
 
 namespace horalog {
@@ -74,8 +75,7 @@ qint64 countRows(Connection& att, const Selection& sel) {
 
 // Newest first; at most `fetch` rows.
 Statement selectRows(Connection& att, const Selection& sel, int fetch) {
-    const QString columns =
-        "SELECT ID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION FROM recorder ";
+    const QString columns = QString("SELECT %1 FROM recorder ").arg(LogTable::kColumns);
     switch (sel.kind) {
         case Selection::Day: {
             auto q = att.prepare(columns +
@@ -354,6 +354,7 @@ QByteArray PageStream::rowsPiece() {
                 o["group"] = h.found ? QJsonValue(h.group) : QJsonValue();
                 o["mode"] = ModeName(row.mode);
                 o["reader"] = stations_.name(row.station, row.reader, readers_);
+                o["decision"] = DecisionText(row.decision, row.lock);
                 if (emitted_ > 0) out += ',';
                 out += QJsonDocument(o).toJson(QJsonDocument::Compact);
             } else {

@@ -9,6 +9,7 @@
 #include "people/period_close.h"
 #include "reader/reader_ports.h"
 #include "storage/audit.h"
+#include "storage/decision.h"
 #include "storage/log_table.h"
 #include "storage/store.h"
 
@@ -69,6 +70,7 @@ public:
                 row.mode = a.mode;
                 row.reader = port_;
                 row.lock = 0;
+                row.decision = int(Decision::StoredRead);
                 log.append(row);
                 ++added;
                 // The door's log takes every read; a closed period only counts them.

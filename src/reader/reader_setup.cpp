@@ -159,6 +159,12 @@ ReaderEditorEnabled EnabledControls(const ReaderEditorState& state) {
     return e;
 }
 
+QString DoorNote(const ReaderEditorState& state) {
+    if (state.mode == 0 || state.lockIndex != 0) return {};
+    return "Without a lock to release, this reader refuses every card; its reads are still "
+           "logged.";
+}
+
 int MotionOf(const ReaderEditorState& state) {
     if (!state.captureOnBypass) return -1;
     if (!state.multipleShot) return 0;

@@ -101,6 +101,9 @@ void ApplyModeRule(ReaderEditorState& state);
 // CLOCK mode and the PX series take the lock lists and the release time away; the bypass
 // capture options follow their check boxes.
 ReaderEditorEnabled EnabledControls(const ReaderEditorState& state);
+// What the door does with the editor's choices, when a new user would not guess it: an IN or
+// OUT reader without a lock refuses every card. Empty when there is nothing to say.
+QString DoorNote(const ReaderEditorState& state);
 // -1 without bypass capture, 0 for a single shot, the seconds for multiple shots.
 int MotionOf(const ReaderEditorState& state);
 // The row "Confirm" stores: a blank description becomes "COM" and the port number.

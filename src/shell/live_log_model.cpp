@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/format.h"
+#include "storage/decision.h"
 #include "storage/staff_table.h"
 #include "storage/store.h"
 
@@ -79,14 +80,24 @@ int LiveLogModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+const QColor LiveLogModel::kRefusedBackground(0xfc, 0xe4, 0xe4);
+const QColor LiveLogModel::kRefusedText(0x9c, 0x00, 0x06);
+
 QVariant LiveLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* titles[] = {"Date and Time", "Card Information", "Mode", "Reader", "Lock"};
+    static const char* titles[] = {"Date and Time", "Card Information", "Mode", "Reader", "Lock",
+                                   "Door"};
     return section >= 0 && section < ColumnCount ? QString(titles[section]) : QVariant();
 }
 
 QVariant LiveLogModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+        const LogRecord* r = row(index.row());
+        if (!r || !Refused(r->decision)) return {};
+        return role == Qt::BackgroundRole ? kRefusedBackground : kRefusedText;
+    }
+    if (role != Qt::DisplayRole) return {};
     const LogRecord* r = row(index.row());
     if (!r) return {};
     try {
@@ -97,6 +108,8 @@ QVariant LiveLogModel::data(const QModelIndex& index, int role) const {
                 return cardInformation(r->cardno);
             case ColMode:
                 return ModeName(r->mode);
+            case ColDoor:
+                return DecisionText(r->decision, r->lock);
             case ColReader:
             case ColLock:
                 if (!readers_) {
@@ -160,10 +173,10 @@ const LogRecord* LiveLogModel::row(qint64 r) const {
         if (k < qint64(anchors_.size())) {
             // A key range from the window's first row: as cheap deep in the log as at its ends.
             auto q = store_.att().prepare(
-                "SELECT ID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION FROM recorder "
-                "WHERE SYSTIME >= ?1 "
-                "AND (SYSTIME > ?1 OR CARDNO > ?2 OR (CARDNO = ?2 AND ID >= ?3)) "
-                "ORDER BY SYSTIME, CARDNO, ID LIMIT ?4");
+                QString("SELECT %1 FROM recorder WHERE SYSTIME >= ?1 "
+                        "AND (SYSTIME > ?1 OR CARDNO > ?2 OR (CARDNO = ?2 AND ID >= ?3)) "
+                        "ORDER BY SYSTIME, CARDNO, ID LIMIT ?4")
+                    .arg(LogTable::kColumns));
             const Key& a = anchors_[k];
             q.bindAll(a.systime, a.cardno, a.id, len);
             b.rows.reserve(len);

@@ -3,6 +3,7 @@
 // rows around what the view asks for. Only the count and a few hundred rows are ever held.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QTimer>
 #include <deque>
@@ -20,7 +21,10 @@ class Tdsrc;
 class LiveLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ColTime, ColCard, ColMode, ColReader, ColLock, ColumnCount };
+    enum Column { ColTime, ColCard, ColMode, ColReader, ColLock, ColDoor, ColumnCount };
+    // A refused read's row: the Door column says why, the colour lets it stand out.
+    static const QColor kRefusedBackground;
+    static const QColor kRefusedText;
     static constexpr int kBlockRows = 256;  // rows fetched per query
     static constexpr int kMaxBlocks = 8;    // windows kept
     static constexpr int kMaxCards = 4096;  // holder texts kept

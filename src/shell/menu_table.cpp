@@ -94,6 +94,9 @@ const std::vector<MenuRow>& MenuTable() {
         {"&Reports>Spreadsheet>IN/OUT Pairs (Late and Early Leave)", "actXlsLateEarly",
          "Late and Early Leave"},
 
+        // Who is inside, for anyone at the desk: a fire does not wait for a login.
+        {"&View", "actOnSite", "On Site", Any},
+
         {kLiveLogMenu, "actAddRecord", "Add an Attendance Record"},
         {kLiveLogMenu, "actEditRecord", "Edit this Attendance Record"},
         {kLiveLogMenu, "actDeleteRecord", "Delete this Attendance Record"},

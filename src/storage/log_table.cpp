@@ -2,8 +2,9 @@
 
 namespace horalog {
 
+const char* const LogTable::kColumns = "ID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION, DECISION";
+
 namespace {
-constexpr const char* kColumns = "ID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION";
 // Half a millisecond in days: two stamps of the same second differ by far less than that
 // only when they are the same.
 constexpr double kSameStamp = 0.5 / 86400000.0;
@@ -18,18 +19,19 @@ LogRecord LogTable::fromRow(const Statement& q) {
     r.reader = q.value(4).toInt();
     r.lock = q.value(5).toInt();
     if (q.columnCount() > 6) r.station = q.value(6).toString();
+    if (q.columnCount() > 7) r.decision = q.value(7).toInt();
     return r;
 }
 
 qint64 LogTable::append(LogRecord& r) {
     if (!append_)
         append_ = c_.prepare(
-            "INSERT INTO recorder (SYSTIME, CARDNO, MODE, READER, LOCK, STATION) "
-            "VALUES (?, ?, ?, ?, ?, ?)");
+            "INSERT INTO recorder (SYSTIME, CARDNO, MODE, READER, LOCK, STATION, DECISION) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
     if (r.station.isEmpty()) r.station = c_.station();
     Statement& q = *append_;
     q.reset();
-    q.bindAll(r.systime, r.cardno, r.mode, r.reader, r.lock, r.station);
+    q.bindAll(r.systime, r.cardno, r.mode, r.reader, r.lock, r.station, r.decision);
     q.exec();
     r.id = c_.lastInsertId();
     return r.id;

@@ -17,6 +17,7 @@ struct LogRecord {
     int reader = 0;  // port 1 to 8
     int lock = 0;    // port whose lock was released, 0 none
     QString station = {};  // where it was read; '' on the embedded files (stations.h)
+    int decision = 0;      // what the door decided (door_decision.h); 0 unknown
 };
 
 enum class LogOrder { OldestFirst, NewestFirst };
@@ -49,6 +50,8 @@ public:
     void forEachOfCard(int cardno, DateTime from, DateTime to,
                        const std::function<bool(const LogRecord&)>& f);
 
+    // The columns fromRow reads, in its order.
+    static const char* const kColumns;
     static LogRecord fromRow(const Statement& q);
 
 private:

@@ -27,11 +27,12 @@ Connection& ReadJournal::open(bool create) {
     c_->execute(
         "CREATE TABLE IF NOT EXISTS journal (UID TEXT PRIMARY KEY, SYSTIME REAL NOT NULL, "
         "CARDNO INTEGER NOT NULL, MODE INTEGER NOT NULL, READER INTEGER NOT NULL, "
-        "LOCK INTEGER NOT NULL, STATION TEXT NOT NULL DEFAULT '', TAKENAFTER INTEGER)");
+        "LOCK INTEGER NOT NULL, STATION TEXT NOT NULL DEFAULT '', TAKENAFTER INTEGER, "
+        "DECISION INTEGER NOT NULL DEFAULT 0)");
     // A journal kept by an earlier version lacks the later columns: its reads are this PC's,
     // and the log surely did not take them.
-    for (const char* column :
-         {"STATION TEXT NOT NULL DEFAULT ''", "TAKENAFTER INTEGER"}) {
+    for (const char* column : {"STATION TEXT NOT NULL DEFAULT ''", "TAKENAFTER INTEGER",
+                               "DECISION INTEGER NOT NULL DEFAULT 0"}) {
         const QString name = QString(column).section(' ', 0, 0);
         try {
             c_->prepare("SELECT " + name + " FROM journal LIMIT 0").exec();
@@ -46,18 +47,12 @@ QString ReadJournal::append(const LogRecord& r, std::optional<qint64> takenAfter
     Connection& c = open(true);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto q = c.prepare(
-        "INSERT INTO journal (UID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION, TAKENAFTER) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        "INSERT INTO journal (UID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION, TAKENAFTER, "
+        "DECISION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     q.bindAll(id, r.systime, r.cardno, r.mode, r.reader, r.lock, r.station,
-              takenAfter ? QVariant(*takenAfter) : QVariant());
+              takenAfter ? QVariant(*takenAfter) : QVariant(), r.decision);
     q.exec();
     return id;
-}
-
-void ReadJournal::setLock(const QString& id, int lock) {
-    auto q = open(true).prepare("UPDATE journal SET LOCK = ? WHERE UID = ?");
-    q.bindAll(lock, id);
-    q.exec();
 }
 
 qint64 ReadJournal::count() {
@@ -83,7 +78,8 @@ JournalMerge ReadJournal::mergeInto(Connection& log) {
             "SELECT ID FROM recorder WHERE SYSTIME = ? AND CARDNO = ? AND MODE = ? AND "
             "READER = ? AND STATION = ? AND ID > ? ORDER BY ID LIMIT 1");
         auto rows = j.prepare(
-            "SELECT UID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION, TAKENAFTER FROM journal "
+            "SELECT UID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION, TAKENAFTER, DECISION "
+            "FROM journal "
             "ORDER BY SYSTIME, rowid");
         while (rows.next()) {
             const QString id = rows.text("UID");
@@ -99,7 +95,8 @@ JournalMerge ReadJournal::mergeInto(Connection& log) {
                         rows.integer("MODE"),
                         rows.integer("READER"),
                         rows.integer("LOCK"),
-                        rows.text("STATION")};
+                        rows.text("STATION"),
+                        rows.integer("DECISION")};
             if (r.station.isEmpty()) r.station = log.station();
             if (const QVariant after = rows.value(7); !after.isNull()) {
                 taken.reset();

@@ -32,7 +32,6 @@ public:
     // already, above this id (the link to a database server broke before it answered the
     // write); a merge then adds it only when the log has no such row there.
     QString append(const LogRecord& r, std::optional<qint64> takenAfter = std::nullopt);
-    void setLock(const QString& id, int lock);
     // Reads waiting; 0 when there is no journal file.
     qint64 count();
     // Adds every waiting read to the log (one transaction), then empties the journal.

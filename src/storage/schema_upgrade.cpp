@@ -131,6 +131,9 @@ const std::vector<SchemaStep>& SchemaSteps() {
          "  CLOSEDTO INTEGER NOT NULL,"
          "  STAMP    REAL    NOT NULL,"
          "  STATION  TEXT    NOT NULL DEFAULT '');"},
+        // What the door decided at each read (door_decision.h); rows from before are 0,
+        // unknown.
+        {"attend", 2, "ALTER TABLE recorder ADD COLUMN DECISION INTEGER NOT NULL DEFAULT 0;"},
     };
     return steps;
 }

@@ -81,10 +81,6 @@ void ServerOutage::notePassage(int card, int mode) {
         copy_.notePassage(card, mode);
 }
 
-void ServerOutage::keepLock(const LogRecord& row, int lock) {
-    locks_.emplace_back(row, lock);
-}
-
 void ServerOutage::probe() {
     if (probing_) return;
     if (prober_.joinable()) prober_.join();
@@ -110,19 +106,6 @@ void ServerOutage::recover() {
     try {
         RelinkServer(store_.att(), kRelinkMs);
         RelinkServer(store_.src(), kRelinkMs);
-        for (const auto& [row, lock] : locks_) {
-            if (row.id > 0) {
-                LogTable(store_.att()).setLock(row.id, lock);
-                continue;
-            }
-            // Its id did not come back: the row is found by what it holds, the newest first.
-            auto q = store_.att().prepare(
-                "UPDATE recorder SET LOCK = ? WHERE ID = (SELECT max(ID) FROM recorder WHERE "
-                "SYSTIME = ? AND CARDNO = ? AND READER = ? AND STATION = ? AND LOCK = 0)");
-            q.bindAll(lock, row.systime, row.cardno, row.reader, row.station);
-            q.exec();
-        }
-        locks_.clear();
         // The passages of the outage are the newest each holder made (across stations the
         // state could not hold meanwhile).
         for (const auto& [card, state] : passages_) {

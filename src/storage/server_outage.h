@@ -53,8 +53,6 @@ public:
     // A holder passed a door with anti-passback (the state moved to mode): while the server
     // answers the copy follows it; while it is gone the server is told when it is back.
     void notePassage(int card, int mode);
-    // The LOCK of a row the server took just before it went away: set when it is back.
-    void keepLock(const LogRecord& row, int lock);
     // How often the server is tried while it is down.
     void setRetryInterval(int ms) { retry_.setInterval(ms); }
 
@@ -69,7 +67,6 @@ private:
     QDateTime since_;
     QString reason_;
     qint64 forwarded_ = 0;
-    std::vector<std::pair<LogRecord, int>> locks_;
     std::map<int, int> passages_;  // card, state
     QTimer retry_;
     QTimer refresh_;

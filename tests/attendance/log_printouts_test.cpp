@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "report_fixture.h"
+#include "storage/decision.h"
 
 using namespace horalog;
 using namespace horalog::testing;
@@ -102,6 +103,37 @@ TEST(WhosInOut, CategoriesByTheLastRecordOfTheDay) {
     p.persons = PersonsChoice::List;
     EXPECT_EQ(Texts(f.Build(ReportKind::WhosInOut, p), BandKind::Total),
               (std::vector<std::string>(4, " No person")));
+}
+
+// A read the door refused leaves the holder where he was: ALICE, refused after her OUT,
+// stays out; BOB, refused on his way out, stays in; CAROL, only ever refused, has no record.
+// Rows from before decisions were kept (unknown) count as before.
+TEST(WhosInOut, ARefusedReadLeavesTheHolderWhereHeWas) {
+    ReportFixture f;
+    f.source.AddHolder(102, "BOB", 1, false);
+    f.source.AddHolder(103, "CAROL", 1, false);
+    f.source.AddHolder(104, "DAN", 1, false);
+    const auto read = [&](int card, const char* when, int mode, Decision d) {
+        LogRecord r{0, At(when), card, mode, 1, d == Decision::Admitted ? 1 : 0};
+        r.decision = int(d);
+        f.source.AddRecord(r);
+    };
+    read(101, "2004-06-23 08:00", 1, Decision::Admitted);
+    read(101, "2004-06-23 12:00", 2, Decision::Admitted);
+    read(101, "2004-06-23 12:30", 1, Decision::AntiPassback);
+    read(102, "2004-06-23 08:00", 1, Decision::Admitted);
+    read(102, "2004-06-23 17:00", 2, Decision::NoRight);
+    read(103, "2004-06-23 09:00", 1, Decision::OutsideSchedule);
+    read(104, "2004-06-23 07:00", 1, Decision::Unknown);
+    auto p = ReportFixture::Params();
+    p.dayOfInterest = At("2004-06-23");
+    EXPECT_EQ(AllTexts(f.Build(ReportKind::WhosInOut, p)),
+              (std::vector<std::string>{
+                  "H: Who's CLOCK", "T: No person", "B:", "H: Who's IN",
+                  "D:  BOB                  08:00:00", "D:  DAN                  07:00:00",
+                  "T: 2 persons", "B:", "H: Who's OUT",
+                  "D:  ALICE                12:00:00 - 08:00:00 [IN]   (04:00:00)", "T: 1 person",
+                  "B:", "H: No record", "D:  CAROL", "T: 1 person"}));
 }
 
 }  // namespace

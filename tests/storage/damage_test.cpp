@@ -121,8 +121,7 @@ TEST(ReadJournal, MergeAddsEachReadOnce) {
     const QString path = data.file(kJournalFile);
     {
         ReadJournal journal(path);
-        const QString id = journal.append({0, EncodeDate(2004, 6, 26), 7, 1, 1, 0});
-        journal.setLock(id, 3);
+        journal.append({0, EncodeDate(2004, 6, 26), 7, 1, 1, 3});
         journal.append({0, EncodeDate(2004, 6, 26).addSecs(5), 8, 2, 1, 0});
         EXPECT_EQ(journal.count(), 2);
     }

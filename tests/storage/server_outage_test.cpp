@@ -115,9 +115,9 @@ TEST(LocalCopy, HoldsWhatDoorsDecideFromAndFollowsEdits) {
 }
 
 // An outage seen from the store: it begins on a lost link, decisions move to the copy, and
-// when the server answers again the kept reads, a LOCK the server missed and the passages made
-// meanwhile reach it before the outage ends.
-TEST(Outage, EndsWithKeptReadsLocksAndPassagesOnTheServer) {
+// when the server answers again the kept reads and the passages made meanwhile reach it before
+// the outage ends.
+TEST(Outage, EndsWithKeptReadsAndPassagesOnTheServer) {
     HORALOG_NEW_SERVER_DATABASE(url);
     PrivatePostgres& server = *PrivatePostgres::Get(nullptr);
     TempDataFolder folder;
@@ -143,7 +143,6 @@ TEST(Outage, EndsWithKeptReadsLocksAndPassagesOnTheServer) {
         }
         EXPECT_TRUE(outage.down());
         EXPECT_EQ(&outage.decisions(), &outage.copy().connection());
-        outage.keepLock(taken, 1);
         outage.notePassage(100, 1);
         for (int card : {200, 300}) store.journal().append(LogRecord{0, t0, card, 1, 1, 0});
         RunEventsFor(300);  // tries meet a stopped server
@@ -156,7 +155,7 @@ TEST(Outage, EndsWithKeptReadsLocksAndPassagesOnTheServer) {
     auto log = store.att().prepare("SELECT CARDNO, LOCK FROM recorder ORDER BY ID");
     std::vector<std::pair<int, int>> rows;
     while (log.next()) rows.emplace_back(log.integer("CARDNO"), log.integer("LOCK"));
-    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{100, 1}, {200, 0}, {300, 0}}));
+    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{100, 0}, {200, 0}, {300, 0}}));
     auto state = store.src().prepare("SELECT STATE FROM apb WHERE CARDNO = 100");
     ASSERT_TRUE(state.next());
     EXPECT_EQ(state.integer("STATE"), 1);
@@ -176,8 +175,8 @@ TEST_P(JournalForward, RepeatedForwardAddsEachReadOnce) {
     };
     ReadJournal journal(data.file(kJournalFile));
     for (LogRecord r : reads) {
-        const QString id = journal.append(r);
-        if (r.cardno == 100) journal.setLock(id, 2);
+        if (r.cardno == 100) r.lock = 2;
+        journal.append(r);
     }
     journal.close();
     const QString saved = journal.path() + ".saved";
@@ -223,7 +222,9 @@ TEST_P(JournalForward, UnsureWriteIsAddedOnlyWhenTheLogLacksIt) {
     LogRecord lost{0, t0, 300, 1, 1, 0};
 
     ReadJournal journal(data.file(kJournalFile));
-    journal.setLock(journal.append(taken, first.id), 1);
+    LogRecord released = taken;
+    released.lock = 1;
+    journal.append(released, first.id);
     journal.append(lost, taken.id);    // the link broke before the server took it
     LogRecord again = first;
     journal.append(again, taken.id);   // same second once more, never taken

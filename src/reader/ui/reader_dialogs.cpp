@@ -295,6 +295,11 @@ Tcommedit::Tcommedit(ReaderSetup& setup, const ReaderEditorState& state,
     spRelease_ = new QSpinBox(door);
     spRelease_->setRange(kReleaseTimeMin, kReleaseTimeMax);
     doorLayout->addRow("Lock release time (in second)", spRelease_);
+    lbDoorNote_ = new QLabel(door);
+    lbDoorNote_->setObjectName("lbDoorNote");
+    lbDoorNote_->setWordWrap(true);
+    lbDoorNote_->setStyleSheet("color: #9c0006");
+    doorLayout->addRow(lbDoorNote_);
     portLayout->addWidget(door);
 
     // Carried but not shown: they keep the row's values and follow the same rules.
@@ -341,6 +346,7 @@ Tcommedit::Tcommedit(ReaderSetup& setup, const ReaderEditorState& state,
     load(state);
 
     connect(cbMode_, &QComboBox::currentIndexChanged, this, [this] { applyModeRule(); });
+    connect(cbLock_, &QComboBox::currentIndexChanged, this, [this] { updateEnabled(); });
     connect(cbType_, &QComboBox::currentIndexChanged, this, [this] { updateEnabled(); });
     connect(cbCapBypass_, &QCheckBox::toggled, this, [this] { updateEnabled(); });
     connect(rbMultiple_, &QRadioButton::toggled, this, [this] { updateEnabled(); });
@@ -406,6 +412,9 @@ void Tcommedit::updateEnabled() {
     spRelease_->setEnabled(e.releaseTime);
     gbShots_->setEnabled(e.shotIntervals);
     spSeconds_->setEnabled(e.seconds);
+    const QString note = DoorNote(state());
+    lbDoorNote_->setText(note);
+    lbDoorNote_->setVisible(!note.isEmpty());
 }
 
 void Tcommedit::confirm() {

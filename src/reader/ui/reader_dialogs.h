@@ -15,6 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -111,6 +112,7 @@ private:
     QCheckBox* cbApb_;
     QComboBox* cbLock_;
     QComboBox* cbBypass_;
+    QLabel* lbDoorNote_ = nullptr;
     QSpinBox* spRelease_;
     QComboBox* cbType_;
     QCheckBox* cbCapRead_;

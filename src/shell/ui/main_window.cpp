@@ -31,6 +31,7 @@
 #include "shell/ui/about_box.h"
 #include "shell/ui/clock_face_widget.h"
 #include "storage/audit.h"
+#include "storage/decision.h"
 #include "storage/log_table.h"
 #include "storage/settings.h"
 #include "storage/store.h"
@@ -46,8 +47,8 @@ constexpr QSize kFirstStartSize(960, 680);
 constexpr const char* kGridPrefix = "InfoGrid";
 
 // A column's width on first start: its title and the widest text it shows, in the grid's own
-// font, so no font or locale cuts a date or a name. The last shown column (the reader)
-// stretches to the window's width.
+// font, so no font or locale cuts a date or a name. The last shown column (the door's
+// decision) stretches to the window's width.
 int ColumnWidthFor(int column, const QTableView& grid) {
     const QFontMetrics cell = grid.fontMetrics();
     const QHeaderView& header = *grid.horizontalHeader();
@@ -68,6 +69,9 @@ int ColumnWidthFor(int column, const QTableView& grid) {
             break;
         case LiveLogModel::ColMode:
             for (int mode : {0, 1, 2, 5}) samples << ModeName(mode);
+            break;
+        case LiveLogModel::ColDoor:
+            samples << DecisionText(int(Decision::NoLock), 0);
             break;
         default:
             samples << "COM8"
@@ -735,9 +739,9 @@ QString TTimeRec::gridWidthSetting(int column) {
 
 void TTimeRec::saveColumnWidths() {
     // Only what the operator has changed is stored, so a measured width follows the font
-    // until then. The stretched last column and the hidden lock column have no width of
-    // their own.
-    for (int c = 0; c < LiveLogModel::ColReader; ++c) {
+    // until then. The hidden lock column and the stretched last one have no width of their
+    // own.
+    for (int c = 0; c <= LiveLogModel::ColReader; ++c) {
         const QString name = gridWidthSetting(c);
         const int width = grid_->columnWidth(c);
         if (SettingExists(name) || width != ColumnWidthFor(c, *grid_)) WriteSettingInt(name, width);

@@ -1,5 +1,10 @@
 // The printouts of the Reports menu joined to the main window: each action runs its scope
-// dialog, report and preview with the window's message boxes and the Qt file dialogs.
+// dialog, report and preview with the window's message boxes and the Qt file dialogs. The
+// View menu's On Site window lives here too.
+#include <QPointer>
+#include <memory>
+
+#include "attendance/ui/on_site_window.h"
 #include "common/ui/qt_ports.h"
 #include "printing/ui/report_commands.h"
 #include "shell/menu_table.h"
@@ -36,6 +41,14 @@ void AttachReports(TTimeRec& window) {
             });
         });
     }
+    // One On Site window, kept while the main window lives.
+    auto onSite = std::make_shared<QPointer<OnSiteWindow>>();
+    window.setCommand("actOnSite", [w, onSite] {
+        if (!*onSite) *onSite = new OnSiteWindow(w->store(), SystemClock(), w);
+        (*onSite)->show();
+        (*onSite)->raise();
+        (*onSite)->activateWindow();
+    });
 }
 
 }  // namespace horalog
