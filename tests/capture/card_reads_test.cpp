@@ -266,7 +266,7 @@ TEST_P(CardReads, MailRecords) {
     EXPECT_EQ(m.attach, PicturePath(123, stamp));
 
     // Through the handler: staff only queues nothing for a card without holder; otherwise
-    // the first line carries the card number twice.
+    // the first line carries the card number twice, and a last line what the door decided.
     setup({{.port = 1, .mode = 1, .lock = 2}});
     WriteSettingBool("EmailEnabled", true);
     capture.HandleCardRead(false, 1, 1234567, stamp, -1);
@@ -283,7 +283,9 @@ TEST_P(CardReads, MailRecords) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.text("TITLE"), "[2004/06/26 PM06:24:06] 1234567");
     EXPECT_TRUE(q.text("MSG").startsWith("1234567 [1234567]\r\n\r\n"));
-    EXPECT_TRUE(q.text("MSG").endsWith("IN\r\nCOM1\r\nCOM2\r\n"));
+    // the door's decision follows the six lines
+    EXPECT_TRUE(q.text("MSG").endsWith("IN\r\nCOM1\r\nCOM2\r\nDoor: refused: unknown card\r\n"))
+        << q.text("MSG").toStdString();
 }
 
 TEST_P(CardReads, FeedbackOrderAndOverrideForOneReadOnly) {

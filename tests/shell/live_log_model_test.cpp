@@ -35,10 +35,11 @@ TEST_F(LiveLogModelTest, EmptyLogHasNoRowsAndTitledColumns) {
     LiveLogModel m(store);
     m.reload();
     EXPECT_EQ(m.rowCount(), 0);
-    EXPECT_EQ(m.columnCount(), 5);
+    EXPECT_EQ(m.columnCount(), 6);
     QStringList titles;
-    for (int c = 0; c < 5; ++c) titles << m.headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titles, QStringList({"Date and Time", "Card Information", "Mode", "Reader", "Lock"}));
+    for (int c = 0; c < 6; ++c) titles << m.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, QStringList({"Date and Time", "Card Information", "Mode", "Reader", "Lock",
+                                   "Door"}));
 }
 
 TEST_F(LiveLogModelTest, CellsOfHoldersStrangersAndOddCodes) {

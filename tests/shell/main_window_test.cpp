@@ -370,7 +370,7 @@ TEST_F(MainWindowTest, StartAndCloseRunTheirStepsInOrder) {
     EXPECT_FALSE(SettingExists("InfoGrid_0"));  // unchanged: measured again at the next start
 }
 
-// Widths come from the font the grid has at first start, whatever its size; the reader column
+// Widths come from the font the grid has at first start, whatever its size; the door column
 // takes the rest of the width and the grid the rest of the height. A width the operator
 // changed is stored and wins at the next start.
 TEST_F(MainWindowTest, LiveLogColumnsFitTheirTextsInTheFontOfTheDay) {
@@ -550,7 +550,10 @@ TEST_F(MainWindowTest, MenusShowOnlyCommandsThatDoSomething) {
     w.setCommand("actEmail", [&] { ++ran; });  // hidden in this system
     EXPECT_EQ(visibleTexts(w.menuBar()->actions()),
               QStringList({"&Actions", "&Setup", "&Reports"}));
-    QMenu* reports = w.menuBar()->actions().last()->menu();
+    QMenu* reports = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+        if (a->text() == "&Reports") reports = a->menu();
+    ASSERT_TRUE(reports);
     EXPECT_EQ(visibleTexts(reports->actions()), QStringList{"Spreadsheet"});
     EXPECT_FALSE(w.offlineButton()->isHidden());
     EXPECT_FALSE(w.offlineButton()->isEnabled());

@@ -31,7 +31,6 @@
 #include "shell/ui/about_box.h"
 #include "shell/ui/clock_face_widget.h"
 #include "storage/audit.h"
-#include "storage/decision.h"
 #include "storage/log_table.h"
 #include "storage/settings.h"
 #include "storage/store.h"
@@ -69,9 +68,6 @@ int ColumnWidthFor(int column, const QTableView& grid) {
             break;
         case LiveLogModel::ColMode:
             for (int mode : {0, 1, 2, 5}) samples << ModeName(mode);
-            break;
-        case LiveLogModel::ColDoor:
-            samples << DecisionText(int(Decision::NoLock), 0);
             break;
         default:
             samples << "COM8"
@@ -284,7 +280,8 @@ void TTimeRec::buildWindow() {
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < LiveLogModel::ColumnCount; ++c)
+    // The door's decision, last, takes what the others leave.
+    for (int c = 0; c < LiveLogModel::ColDoor; ++c)
         grid_->setColumnWidth(c, ColumnWidthFor(c, *grid_));
     grid_->setColumnHidden(LiveLogModel::ColLock, true);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
