@@ -51,6 +51,16 @@ CSV
         (julianday('now', 'localtime', 'start of day', '-$day days', '+17 hours', '+$((card % 5 + 30)) minutes') - 2415018.5, $card, 2, 2);"
     done
   done
+  # This morning: what the doors decided (1 admitted, 3 unknown card, 4 no right, 5 outside
+  # schedule), so the live log shows refused rows and On Site has people in it.
+  today="julianday('now', 'localtime', 'start of day')"
+  echo "INSERT INTO recorder (SYSTIME, CARDNO, MODE, READER, LOCK, DECISION) VALUES
+    ($today + (8 * 60 + 50) / 1440.0 - 2415018.5, 1001001, 1, 1, 1, 1),
+    ($today + (8 * 60 + 55) / 1440.0 - 2415018.5, 1001002, 1, 1, 0, 5),
+    ($today + (9 * 60 + 1) / 1440.0 - 2415018.5, 1001003, 1, 1, 1, 1),
+    ($today + (9 * 60 + 10) / 1440.0 - 2415018.5, 1001004, 1, 1, 0, 4),
+    ($today + (9 * 60 + 12) / 1440.0 - 2415018.5, 4242, 1, 1, 0, 3),
+    ($today + (9 * 60 + 30) / 1440.0 - 2415018.5, 1001001, 2, 2, 2, 1);"
 } | sqlcipher "$data/attend.mdb" >/dev/null
 
 mkdir -p "$out" && rm -f "$out"/[0-9]*-*.png

@@ -109,6 +109,9 @@ QVariant LiveLogModel::data(const QModelIndex& index, int role) const {
             case ColMode:
                 return ModeName(r->mode);
             case ColDoor:
+                // Reads from before decisions were kept: nothing to say, rather than a column
+                // of "unknown".
+                if (DecisionOf(r->decision) == Decision::Unknown) return QString();
                 return DecisionText(r->decision, r->lock);
             case ColReader:
             case ColLock:

@@ -170,6 +170,7 @@ TEST_F(WiringTest, CardReadAtTheDoorShowsInTheWindowAndOpensIt) {
     // The handler has run to its end: the window shows the read without waiting for a timer.
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->index(0, LiveLogModel::ColCard).data().toString(), "[42]");
+    EXPECT_EQ(model->index(0, LiveLogModel::ColDoor).data().toString(), "refused: unknown card");
     EXPECT_EQ(w.liveLogGroup()->title(), "1 record(s)");
     EXPECT_TRUE(w.photo()->isHidden());
     EXPECT_EQ(pty.readAvailable(), QByteArray("\xFF\xFF~~N~\xFF", 7));
@@ -180,6 +181,8 @@ TEST_F(WiringTest, CardReadAtTheDoorShowsInTheWindowAndOpensIt) {
     EXPECT_EQ(model->index(1, LiveLogModel::ColMode).data().toString(), "IN");
     EXPECT_EQ(model->index(1, LiveLogModel::ColReader).data().toString(), "Front door");
     EXPECT_EQ(model->index(1, LiveLogModel::ColLock).data().toString(), "Front door");
+    EXPECT_EQ(model->index(1, LiveLogModel::ColDoor).data().toString(),
+              "admitted (lock released at COM1)");
     EXPECT_EQ(w.liveLog()->currentIndex().row(), 1);
     EXPECT_EQ(w.liveLogGroup()->title(), "2 record(s)");
     ASSERT_FALSE(w.photo()->isHidden());

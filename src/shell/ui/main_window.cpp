@@ -567,10 +567,10 @@ void TTimeRec::RefreshLiveLog(bool show) {
 }
 
 void TTimeRec::ShowAppendedRows() {
+    readNote_.clear();  // the note was the last read's, whether the log shows or not
     if (!model_->attached()) return;
     model_->refreshAppended();
     positionAtNewest();
-    readNote_.clear();           // the note was the last read's
     showCount(model_->count());  // every new row, bypass rows too
 }
 
