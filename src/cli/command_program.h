@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "attendance/store_report_source.h"
+#include "common/ports.h"
 #include "storage/database.h"
 
 namespace horalog {
@@ -39,6 +40,31 @@ private:
 // writing "horalog <command>: <failure>" on err.
 std::unique_ptr<Connection> OpenSystemDb(const QString& folder, OpenMode mode, QTextStream& err,
                                          const char* command);
+
+// The message boxes of a command that writes a file: errors and questions go to standard
+// error as "<command>: <text>" (a question is answered no); "Completed." is for the window
+// only, so a run that succeeded stays silent for cron.
+class CommandMessages : public Messages {
+public:
+    CommandMessages(QTextStream& err, QString command) : err_(err), command_(std::move(command)) {}
+    void error(const QString& t) override { print(t); }
+    void warning(const QString& t) override { print(t); }
+    void information(const QString&) override {}
+    bool confirm(const QString& t) override {
+        print(t);
+        return false;
+    }
+    bool warningYesNo(const QString& t) override {
+        print(t);
+        return false;
+    }
+    void plain(const QString& t) override { print(t); }
+
+private:
+    void print(const QString& t) { err_ << command_ << ": " << t << Qt::endl; }
+    QTextStream& err_;
+    QString command_;
+};
 
 // Runs command on the words and folder of run with standard output and error, inside a core
 // application; answers its exit status.

@@ -57,6 +57,7 @@ int RunAbsencesProgram(Invocation& run);
 int RunPeriodProgram(Invocation& run);
 int RunAuditProgram(Invocation& run);
 int RunOnSiteProgram(Invocation& run);
+int RunLogProgram(Invocation& run);
 int RunSchedulesProgram(Invocation& run);
 int RunMigrateProgram(Invocation& run);
 

@@ -72,28 +72,6 @@ Options Parse(const QStringList& args) {
     return o;
 }
 
-// Errors go to standard error; "Completed." is for the window only.
-class CommandMessages : public Messages {
-public:
-    explicit CommandMessages(QTextStream& err) : err_(err) {}
-    void error(const QString& t) override { print(t); }
-    void warning(const QString& t) override { print(t); }
-    void information(const QString&) override {}
-    bool confirm(const QString& t) override {
-        print(t);
-        return false;
-    }
-    bool warningYesNo(const QString& t) override {
-        print(t);
-        return false;
-    }
-    void plain(const QString& t) override { print(t); }
-
-private:
-    void print(const QString& t) { err_ << "horalog export: " << t << Qt::endl; }
-    QTextStream& err_;
-};
-
 }  // namespace
 
 QString ExportCommandUsage() {
@@ -139,7 +117,7 @@ int RunExportCommand(const QStringList& args, const std::function<ReportSource*(
         err << text::kDatabaseError << Qt::endl;
         return 1;
     }
-    CommandMessages messages(err);
+    CommandMessages messages(err, "horalog export");
     const QString path = o.xlsx.isEmpty() ? o.csv : o.xlsx;
     if (!RemoveExistingFile(path, messages)) return 1;
     NoProgress progress;

@@ -48,6 +48,14 @@ public:
                              const QString& filter) = 0;
     virtual QString saveFile(const QString& title, const QString& startPath,
                              const QString& filter) = 0;
+    // The save dialog that also tells which entry of filter was chosen ("Text File (*.txt)"),
+    // for exports whose entries differ in content, not only in file name. Without a dialog
+    // that can tell, chosenFilter stays empty.
+    virtual QString saveFileChoosingFilter(const QString& title, const QString& startPath,
+                                           const QString& filter, QString& chosenFilter) {
+        chosenFilter.clear();
+        return saveFile(title, startPath, filter);
+    }
 };
 
 // Progress that shows nothing (headless runs).

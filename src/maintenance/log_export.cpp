@@ -10,6 +10,7 @@
 #include "common/format.h"
 #include "common/ports.h"
 #include "common/texts.h"
+#include "storage/decision.h"
 #include "storage/lookups.h"
 #include "storage/settings.h"
 #include "storage/stations.h"
@@ -66,17 +67,22 @@ QPair<QString, QString> HolderNames::of(int card) const {
     return *it;
 }
 
-QString LogTextLine(const LogRecord& r, const QString& name, const QString& group) {
-    return FormatDateTime("yyyy/mmm/dd hh:mm:ss", r.systime) +
-           QString::asprintf(" %.9d", r.cardno) + " \"" + name + "\" \"" + group + "\" {" +
-           ModeName(r.mode) + "}";
+QString LogTextLine(const LogRecord& r, const QString& name, const QString& group,
+                    bool withDecision) {
+    QString line = FormatDateTime("yyyy/mmm/dd hh:mm:ss", r.systime) +
+                   QString::asprintf(" %.9d", r.cardno) + " \"" + name + "\" \"" + group + "\" {" +
+                   ModeName(r.mode) + "}";
+    if (withDecision) line += " [" + DecisionText(r.decision, r.lock) + "]";
+    return line;
 }
 
 QString AskExportFile(FileDialogs& dialogs, const QString& title, const QString& filter,
-                      const QString& suffix, const QString& proposedName) {
+                      const QString& suffix, const QString& proposedName, QString* chosenFilter) {
     const QString folder = ReadSettingText("LastDataPath", QString());
     const QString proposed = folder.isEmpty() ? proposedName : QDir(folder).filePath(proposedName);
-    QString answer = dialogs.saveFile(title, proposed, filter);
+    QString answer = chosenFilter
+                         ? dialogs.saveFileChoosingFilter(title, proposed, filter, *chosenFilter)
+                         : dialogs.saveFile(title, proposed, filter);
     WriteSettingText("LastDataPath",
                      answer.isEmpty() ? QString() : QFileInfo(answer).absolutePath());
     if (!answer.isEmpty() && QFileInfo(answer).suffix().isEmpty()) answer += "." + suffix;
@@ -89,9 +95,12 @@ void ExportToTextFile(Tdsrc& store, Messages& messages, Progress& progress, File
         messages.error(text::kNoRecord);
         return;
     }
-    QString path = AskExportFile(dialogs, "Export to Text File", kTextExportFilter, "txt");
+    QString chosen;
+    const QString path = AskExportFile(dialogs, "Export to Text File",
+                                       QString(kTextExportFilter) + ";;" + kTextDecisionFilter,
+                                       "txt", "log", &chosen);
     if (path.isEmpty()) return;
-    ExportLogToText(store, path, messages, progress, live);
+    ExportLogToText(store, path, messages, progress, live, {chosen == kTextDecisionFilter});
 }
 
 void ExportToExcelFile(Tdsrc& store, Messages& messages, Progress& progress, FileDialogs& dialogs,
@@ -100,14 +109,21 @@ void ExportToExcelFile(Tdsrc& store, Messages& messages, Progress& progress, Fil
         messages.error(text::kNoRecord);
         return;
     }
-    QString path = AskExportFile(dialogs, "Export to Excel File", kExcelExportFilter, "xlsx");
+    QString chosen;
+    const QString path = AskExportFile(dialogs, "Export to Excel File",
+                                       QString(kExcelExportFilter) + ";;" + kExcelDecisionFilter,
+                                       "xlsx", "log", &chosen);
     if (path.isEmpty()) return;
-    ExportLogToExcel(store, path, messages, progress, live);
+    ExportLogToExcel(store, path, messages, progress, live, {chosen == kExcelDecisionFilter});
 }
 
 bool ExportLogToText(Tdsrc& store, const QString& path, Messages& messages, Progress& progress,
-                     const LiveLogControl& live) {
-    Connection& att = store.att();
+                     const LiveLogControl& live, LogExportOptions options) {
+    return ExportLogToText(store.att(), store.src(), path, messages, progress, live, options);
+}
+
+bool ExportLogToText(Connection& att, Connection& src, const QString& path, Messages& messages,
+                     Progress& progress, const LiveLogControl& live, LogExportOptions options) {
     LiveLogHidden hidden(live);
     const qint64 total = LogTable(att).count();
     auto window = progress.open(exportCaption("text", total), int(total));
@@ -115,7 +131,7 @@ bool ExportLogToText(Tdsrc& store, const QString& path, Messages& messages, Prog
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (ok) {
         try {
-            HolderNames holders(store.src());
+            HolderNames holders(src);
             Stepper stepper(*window);
             QByteArray buffer;
             buffer.reserve(1 << 20);
@@ -123,7 +139,7 @@ bool ExportLogToText(Tdsrc& store, const QString& path, Messages& messages, Prog
             while (ok && q.next()) {
                 LogRecord r = LogTable::fromRow(q);
                 auto [name, group] = holders.of(r.cardno);
-                buffer += LogTextLine(r, name, group).toUtf8();
+                buffer += LogTextLine(r, name, group, options.withDecision).toUtf8();
                 buffer += "\r\n";
                 if (buffer.size() >= (1 << 20)) {
                     ok = file.write(buffer) == buffer.size();
@@ -150,7 +166,12 @@ bool ExportLogToText(Tdsrc& store, const QString& path, Messages& messages, Prog
 }
 
 bool ExportLogToExcel(Tdsrc& store, const QString& path, Messages& messages, Progress& progress,
-                      const LiveLogControl& live) {
+                      const LiveLogControl& live, LogExportOptions options) {
+    return ExportLogToExcel(store.att(), store.src(), path, messages, progress, live, options);
+}
+
+bool ExportLogToExcel(Connection& att, Connection& src, const QString& path, Messages& messages,
+                      Progress& progress, const LiveLogControl& live, LogExportOptions options) {
     {
         // The file must be ours to write before anything else is done.
         QFile probe(path);
@@ -159,10 +180,10 @@ bool ExportLogToExcel(Tdsrc& store, const QString& path, Messages& messages, Pro
             return false;
         }
     }
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
+    lxw_workbook_options bookOptions{};
+    bookOptions.constant_memory = LXW_TRUE;  // rows go to disk as they are written
     const QByteArray fileName = QFile::encodeName(path);
-    lxw_workbook* book = workbook_new_opt(fileName.constData(), &options);
+    lxw_workbook* book = workbook_new_opt(fileName.constData(), &bookOptions);
     lxw_worksheet* sheet = book ? workbook_add_worksheet(book, "RECORDS") : nullptr;
     if (!sheet) {
         if (book) workbook_close(book);
@@ -175,38 +196,44 @@ bool ExportLogToExcel(Tdsrc& store, const QString& path, Messages& messages, Pro
     format_set_num_format(timeFormat, "hh:mm:ss");
     lxw_format* header = workbook_add_format(book);
     format_set_bold(header);
-    const double widths[] = {12, 10, 11, 18, 22, 8, 18, 18};
-    for (int c = 0; c < 8; ++c)
+    // Without the decision the layout stays the eight columns other programs read.
+    const int columns = options.withDecision ? 9 : 8;
+    const double widths[] = {12, 10, 11, 18, 22, 8, 18, 18, 40};
+    for (int c = 0; c < columns; ++c)
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
-    const char* const titles[] = {"DATE",  "TIME", "CARDNO", "NAME",
-                                  "GROUP", "MODE", "READER", "LOCK"};
-    for (int c = 0; c < 8; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c], header);
+    const char* const titles[] = {"DATE", "TIME",   "CARDNO", "NAME",    "GROUP",
+                                  "MODE", "READER", "LOCK",   "DECISION"};
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c], header);
 
-    Connection& att = store.att();
     LiveLogHidden hidden(live);
     const qint64 total = LogTable(att).count();
     auto window = progress.open(exportCaption("EXCEL", total), int(total));
     bool rowsOk = true;
     bool dbOk = true;
     try {
-        HolderNames holders(store.src());
-        const ReaderNames readers = ReaderDescriptions(store.src());
-        const StationReaderNames stations = StationReaderNames::Load(store.src());
+        HolderNames holders(src);
+        const ReaderNames readers = ReaderDescriptions(src);
+        const StationReaderNames stations = StationReaderNames::Load(src);
         Stepper stepper(*window);
         auto q = att.prepare(LogQuery());
         lxw_row_t row = 1;
         while (rowsOk && q.next()) {
             LogRecord r = LogTable::fromRow(q);
             auto [name, group] = holders.of(r.cardno);
-            const QByteArray cells[] = {name.toUtf8(), group.toUtf8(), ModeName(r.mode).toUtf8(),
-                                        stations.name(r.station, r.reader, readers).toUtf8(),
-                                        stations.name(r.station, r.lock, readers).toUtf8()};
+            const QByteArray cells[] = {
+                name.toUtf8(),
+                group.toUtf8(),
+                ModeName(r.mode).toUtf8(),
+                stations.name(r.station, r.reader, readers).toUtf8(),
+                stations.name(r.station, r.lock, readers).toUtf8(),
+                options.withDecision ? DecisionText(r.decision, r.lock).toUtf8() : QByteArray()};
             lxw_error e =
                 worksheet_write_number(sheet, row, 0, r.systime.datePart().value, dateFormat);
             if (e == LXW_NO_ERROR)
                 e = worksheet_write_number(sheet, row, 1, r.systime.timePart().value, timeFormat);
             if (e == LXW_NO_ERROR) e = worksheet_write_number(sheet, row, 2, r.cardno, nullptr);
-            for (int c = 0; c < 5 && e == LXW_NO_ERROR; ++c)
+            for (int c = 0; c < columns - 3 && e == LXW_NO_ERROR; ++c)
                 if (!cells[c].isEmpty())
                     e = worksheet_write_string(sheet, row, lxw_col_t(3 + c), cells[c].constData(),
                                                nullptr);

@@ -25,7 +25,7 @@ TEST(CommandLine, StatusOutputAndNoFileTouched) {
          0,
          {"horalog [--data DIR]", "--capture-only", "--check-db", "report KIND", "export KIND",
           "horalog cards", "horalog member-list", "holders import|export", "horalog pick-list",
-          "horalog audit", "--version"},
+          "horalog audit", "horalog log export FILE", "--version"},
          ""},
         {{"-h"}, 0, {"--capture-only"}, ""},
         {{"--version"}, 0, {"horalog 2.1\n"}, ""},
@@ -51,6 +51,7 @@ TEST(CommandLine, StatusOutputAndNoFileTouched) {
         {{"holders", "--help"}, 0, {"horalog holders import"}, ""},
         {{"audit", "--help"}, 0, {"horalog audit"}, ""},
         {{"pick-list", "--help"}, 0, {"horalog pick-list add|remove"}, ""},
+        {{"log", "--help"}, 0, {"horalog log export FILE"}, ""},
         // options also take their value after "="
         {{"--data=/nonexistent/x", "--version"}, 0, {"horalog 2.1\n"}, ""},
         {{"report", "--per-line=3", "first-last"},

@@ -60,6 +60,9 @@ TEST(Completion, PartialLines) {
         {"horalog holders import ", {"sheets", "staff.csv", "staff.xlsx"}},
         {"horalog holders export staff.csv --", {"--data", "--database", "--help"}},
         {"horalog --capture-only --", {"--data", "--database", "--help"}},
+        {"horalog lo", {"log"}},
+        {"horalog log export ", {"notes.txt", "sheets", "staff.xlsx"}},
+        {"horalog log export notes.txt --", {"--data", "--database", "--help", "--with-decision"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());

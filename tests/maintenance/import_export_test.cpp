@@ -2,12 +2,14 @@
 
 #include "common/format.h"
 #include "common/texts.h"
-#include "maintenance_fixture.h"
-#include "storage/audit.h"
+#include "exports/workbook_reader.h"
 #include "maintenance/log_export.h"
 #include "maintenance/log_import.h"
-#include "storage/settings.h"
 #include "maintenance/staff_import.h"
+#include "maintenance_fixture.h"
+#include "storage/audit.h"
+#include "storage/decision.h"
+#include "storage/settings.h"
 
 using namespace horalog;
 using namespace horalog::testing;
@@ -217,15 +219,26 @@ protected:
         LogRecord r = addLog(store.att(), kDay.addSecs(18 * 3600 + 30 * 60), 999, 2, 2);
         LogTable(store.att()).setLock(r.id, 1);
         addLog(store.att(), kDay.addDays(1).addSecs(7 * 3600 + 0.25), -1, 0, 3);
+        // John refused, the unknown card let out through the lock of COM1.
+        for (auto [card, decision] :
+             {std::pair{123, Decision::NoRight}, std::pair{999, Decision::Admitted},
+              std::pair{-1, Decision::Bypass}}) {
+            auto q = store.att().prepare("UPDATE recorder SET DECISION = ? WHERE CARDNO = ?");
+            q.bindAll(int(decision), card);
+            q.exec();
+        }
     }
 };
+
+const QString kTextFilters = QString(kTextExportFilter) + ";;" + kTextDecisionFilter;
+const QString kExcelFilters = QString(kExcelExportFilter) + ";;" + kExcelDecisionFilter;
 
 TEST_F(Export, TextLinesNameHolderOrNone) {
     const QString path = QDir(other.path()).filePath("log");
     dialogs.answers.push_back(path);
     ExportToTextFile(store, messages, progress, dialogs, live);
     EXPECT_EQ(messages.texts(), QStringList{text::CompletedFile(path + ".txt")});
-    EXPECT_EQ(dialogs.asked.value(0), "Export to Text File|log|" + QString(kTextExportFilter));
+    EXPECT_EQ(dialogs.asked.value(0), "Export to Text File|log|" + kTextFilters);
     EXPECT_EQ(ReadSettingText("LastDataPath", ""), other.path());
     EXPECT_EQ(progress.runs.value(0).caption, "Export to text file (3 records)");
     EXPECT_EQ(progress.runs.value(0).position, 3);
@@ -238,8 +251,8 @@ TEST_F(Export, TextLinesNameHolderOrNone) {
     // The next dialog opens in the folder of the last file; Cancel forgets it.
     messages.clear();
     ExportToTextFile(store, messages, progress, dialogs, live);
-    EXPECT_EQ(dialogs.asked.value(1), "Export to Text File|" + QDir(other.path()).filePath("log") +
-                                          "|" + kTextExportFilter);
+    EXPECT_EQ(dialogs.asked.value(1),
+              "Export to Text File|" + QDir(other.path()).filePath("log") + "|" + kTextFilters);
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(ReadSettingText("LastDataPath", "x"), "");
 }
@@ -310,6 +323,88 @@ for row in ws.iter_rows():
         "str:[NO GROUP]|str:CLOCK|str:COM3|str:DENIED",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The decision is added only when the save dialog's "with door decisions" entry is chosen;
+// any other answer keeps the lines other programs read.
+TEST_F(Export, TextLineEndsWithTheDecisionOnlyWhenAsked) {
+    const QByteArray plain =
+        "2004/Jun/26 18:24:06 000000123 \"John\" \"OFFICE\" {IN}\r\n"
+        "2004/Jun/26 18:30:00 000000999 \"[NO NAME]\" \"[NO GROUP]\" {OUT}\r\n"
+        "2004/Jun/27 07:00:00 -000000001 \"[NO NAME]\" \"[NO GROUP]\" {CLOCK}\r\n";
+    const QByteArray withDecision =
+        "2004/Jun/26 18:24:06 000000123 \"John\" \"OFFICE\" {IN} "
+        "[refused: no right at this reader]\r\n"
+        "2004/Jun/26 18:30:00 000000999 \"[NO NAME]\" \"[NO GROUP]\" {OUT} "
+        "[admitted (lock released at COM1)]\r\n"
+        "2004/Jun/27 07:00:00 -000000001 \"[NO NAME]\" \"[NO GROUP]\" {CLOCK} [bypass]\r\n";
+    struct Case {
+        const char* chosen;
+        QByteArray lines;
+    };
+    const Case cases[] = {
+        {"Text File (*.txt)", plain},
+        {"All File (*)", plain},
+        {"", plain},  // a dialog that cannot tell
+        {kTextDecisionFilter, withDecision},
+    };
+    const QString path = QDir(other.path()).filePath("log.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        dialogs.answers.push_back(path);
+        dialogs.chosenFilters.push_back(c.chosen);
+        ExportToTextFile(store, messages, progress, dialogs, live);
+        EXPECT_TRUE(dialogs.asked.last().startsWith("Export to Text File|"));
+        EXPECT_TRUE(dialogs.asked.last().endsWith("|" + kTextFilters));
+        EXPECT_EQ(messages.last(), text::CompletedFile(path));
+        EXPECT_EQ(readFile(path), c.lines);
+    }
+    ASSERT_TRUE(ExportLogToText(store, path, messages, progress, live, {true}));
+    EXPECT_EQ(readFile(path), withDecision);
+}
+
+TEST_F(Export, WorkbookHasTheDecisionColumnOnlyWhenAsked) {
+    if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const QStringList oldHeader{"DATE",  "TIME", "CARDNO", "NAME",
+                                "GROUP", "MODE", "READER", "LOCK"};
+    struct Case {
+        const char* chosen;
+        QStringList header;
+        QStringList refused, admitted;
+    };
+    const Case cases[] = {
+        {"Excel File (*.xlsx)",
+         oldHeader,
+         {"D:2004-06-26", "18:24:06", "N:123", "John", "OFFICE", "IN", "Front door", "DENIED"},
+         {"D:2004-06-26", "18:30:00", "N:999", "[NO NAME]", "[NO GROUP]", "OUT", "COM2",
+          "Front door"}},
+        {kExcelDecisionFilter,
+         oldHeader + QStringList{"DECISION"},
+         {"D:2004-06-26", "18:24:06", "N:123", "John", "OFFICE", "IN", "Front door", "DENIED",
+          "refused: no right at this reader"},
+         {"D:2004-06-26", "18:30:00", "N:999", "[NO NAME]", "[NO GROUP]", "OUT", "COM2",
+          "Front door", "admitted (lock released at COM1)"}},
+    };
+    const QString path = QDir(other.path()).filePath("log.xlsx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        dialogs.answers.push_back(path);
+        dialogs.chosenFilters.push_back(c.chosen);
+        ExportToExcelFile(store, messages, progress, dialogs, live);
+        EXPECT_TRUE(dialogs.asked.last().startsWith("Export to Excel File|"));
+        EXPECT_TRUE(dialogs.asked.last().endsWith("|" + kExcelFilters));
+        EXPECT_EQ(messages.last(), text::CompletedFile(path));
+        QString error;
+        const std::vector<SheetRows> book = ReadWorkbook(path, &error);
+        ASSERT_EQ(book.size(), 1u) << error.toStdString();
+        EXPECT_EQ(book[0].name, "RECORDS");
+        ASSERT_EQ(book[0].rows.size(), 4u);
+        EXPECT_EQ(book[0].rows[0], c.header);
+        EXPECT_EQ(book[0].rows[1], c.refused);
+        EXPECT_EQ(book[0].rows[2], c.admitted);
+        EXPECT_EQ(book[0].rows[3].size(), c.header.size());
+        EXPECT_EQ(book[0].rows[3].last(), c.header.size() == 9 ? "bypass" : "DENIED");
+    }
 }
 
 }  // namespace

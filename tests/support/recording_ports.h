@@ -70,7 +70,17 @@ public:
         asked << title + "|" + start + "|" + filter;
         return next();
     }
+    QString saveFileChoosingFilter(const QString& title, const QString& start,
+                                   const QString& filter, QString& chosenFilter) override {
+        chosenFilter.clear();
+        if (!chosenFilters.empty()) {
+            chosenFilter = chosenFilters.front();
+            chosenFilters.pop_front();
+        }
+        return saveFile(title, start, filter);
+    }
     std::deque<QString> answers;  // empty answer = cancelled
+    std::deque<QString> chosenFilters;  // the entry chosen at each save dialog that tells
     QStringList asked;
 
 private:

@@ -111,4 +111,11 @@ QString QtFileDialogs::saveFile(const QString& title, const QString& startPath,
     return QFileDialog::getSaveFileName(boxParent(parent_), title, startPath, filter);
 }
 
+QString QtFileDialogs::saveFileChoosingFilter(const QString& title, const QString& startPath,
+                                              const QString& filter, QString& chosenFilter) {
+    chosenFilter.clear();  // the dialog opens on the first entry
+    return QFileDialog::getSaveFileName(boxParent(parent_), title, startPath, filter,
+                                        &chosenFilter);
+}
+
 }  // namespace horalog

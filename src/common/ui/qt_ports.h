@@ -38,6 +38,8 @@ public:
                      const QString& filter) override;
     QString saveFile(const QString& title, const QString& startPath,
                      const QString& filter) override;
+    QString saveFileChoosingFilter(const QString& title, const QString& startPath,
+                                   const QString& filter, QString& chosenFilter) override;
 
 private:
     QPointer<QWidget> parent_;
