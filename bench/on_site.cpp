@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     {
         Tdsrc store(folder);
         store.OpenStore();
-        if (LogTable(store.att()).count() < 1000000) {
-            std::printf("the log of %s has fewer than 1,000,000 rows: run bench_storage first\n",
+        if (LogTable(store.att()).count() < 990000) {  // bench_storage cleans up after itself
+            std::printf("the log of %s is not the 1,000,000 rows of bench_storage: run it first\n",
                         qPrintable(folder));
             return 1;
         }

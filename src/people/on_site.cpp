@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "storage/decision.h"
@@ -27,6 +28,10 @@ qint64 NewestReadId(Connection& att) {
 }
 
 OnSiteList ReadOnSite(Connection& att, Connection& src, const ReaderNames& readers) {
+    // One snapshot of the log for the whole list: consistent, and the engine checks for other
+    // writers once rather than at each of the thousands of looks.
+    std::optional<Transaction> snapshot;
+    if (!att.inTransaction()) snapshot.emplace(att);
     OnSiteList list;
     list.newestRead = NewestReadId(att);
     QHash<int, QString> groups;
@@ -35,27 +40,41 @@ OnSiteList ReadOnSite(Connection& att, Connection& src, const ReaderNames& reade
         while (g.next()) groups.insert(g.integer("ID"), g.text("DESCX"));
     }
     const StationReaderNames stations = StationReaderNames::Load(src);
-    auto last = att.prepare(
-        QString("SELECT MODE, SYSTIME, READER, STATION FROM recorder WHERE CARDNO = ? AND "
-                "MODE IN (1, 2) AND (DECISION & 255) NOT IN (%1) "
-                "ORDER BY SYSTIME DESC, ID DESC LIMIT 1")
-            .arg(NotLetThrough()));
-    auto holders = src.prepare("SELECT CARDNO, NAME, WORKGRP FROM staffs");
-    while (holders.next()) {
-        last.reset();
-        last.bindAll(holders.integer("CARDNO"));
-        if (!last.next() || last.integer("MODE") != 1) continue;
+    // The holder's newest IN or OUT read the door let through.
+    const QString newestPassage =
+        QString("SELECT %1 FROM recorder WHERE CARDNO = %2 AND MODE IN (1, 2) AND "
+                "(DECISION & 255) NOT IN (%3) ORDER BY SYSTIME DESC, ID DESC LIMIT 1")
+            .arg("%1", "%2", NotLetThrough());
+    // Columns by position (this runs once per holder): the holder's CARDNO, NAME, WORKGRP, and
+    // from column `at` on the read's MODE, SYSTIME, READER, STATION.
+    auto add = [&](const Statement& holder, const Statement& read, int at) {
         OnSitePerson p;
-        p.card = holders.integer("CARDNO");
-        p.name = holders.text("NAME");
-        p.group = groups.value(holders.integer("WORKGRP"));
-        p.since = last.dateTime("SYSTIME");
-        p.reader = last.integer("READER");
-        p.station = last.text("STATION");
+        p.card = holder.value(0).toInt();
+        p.name = holder.value(1).toString();
+        p.group = groups.value(holder.value(2).toInt());
+        p.since = DateTime(read.value(at + 1).toDouble());
+        p.reader = read.value(at + 2).toInt();
+        p.station = read.value(at + 3).toString();
         p.door = stations.name(p.station, p.reader, readers);
         list.people.push_back(std::move(p));
+    };
+    if (att.hasTable("staffs")) {
+        // Holders and log in one database (a server): one statement, not a round trip each.
+        auto q = att.prepare(
+            "SELECT s.CARDNO, s.NAME, s.WORKGRP, r.MODE, r.SYSTIME, r.READER, r.STATION "
+            "FROM staffs s JOIN recorder r ON r.ID = (" +
+            newestPassage.arg("ID", "s.CARDNO") + ") WHERE r.MODE = 1");
+        while (q.next()) add(q, q, 3);
+    } else {
+        auto last = att.prepare(newestPassage.arg("MODE, SYSTIME, READER, STATION", "?"));
+        auto holders = src.prepare("SELECT CARDNO, NAME, WORKGRP FROM staffs");
+        while (holders.next()) {
+            last.reset();
+            last.bindAll(holders.value(0).toInt());
+            if (last.next() && last.value(0).toInt() == 1) add(holders, last, 0);
+        }
+        last.reset();
     }
-    last.reset();
     std::sort(list.people.begin(), list.people.end(), [](const auto& a, const auto& b) {
         return std::tie(a.group, a.name, a.card) < std::tie(b.group, b.name, b.card);
     });
