@@ -31,6 +31,8 @@ PACKAGES=(
   poppler-utils python3-aiosmtpd python3-openpyxl
   # a real spreadsheet engine evaluates the payroll workbook's formulas
   libreoffice-calc-nogui
+  # a real browser runs the web pages and their scripts (the On Site page's live list)
+  chromium
   # the completion script's test sources the completion framework
   bash-completion
   # the dialog pictures: a display and a window manager of their own

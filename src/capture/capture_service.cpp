@@ -216,7 +216,7 @@ int RunCaptureOnly(const QString& folder) {
     if (const QString error = StartWebReporterAtLaunch(web, folder); !error.isEmpty())
         messages.error("web reporter: " + error);
     else if (web.running())
-        say(QString("web reporter on port %1").arg(web.port()));
+        say("web reporter at " + web.listenAddress());
 
     // The mail queue runs from the stored settings. EmailEnabled is left as it is: nothing
     // here could switch it on again.

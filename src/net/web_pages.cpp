@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -20,6 +21,57 @@ constexpr const char* kStampFormat = "mmm d, yyyy (ddd) - AM/PM hh:mm:ss";
 constexpr const char* kFooter =
     "<small>Horalog web reporter by <a href=\"http://www.quorvane.com/\">Quorvane "
     "Limited</a></small>";
+// The live log's colour for a refused read; the Door cell says so in words too.
+constexpr const char* kRefusedRow = "\r\n<tr align=center bgcolor=#FCE4E4>";
+
+QString pageName(WebPage page) {
+    switch (page) {
+        case WebPage::Today:
+            return "Today";
+        case WebPage::Monitor:
+            return "Monitor";
+        case WebPage::Logs:
+            return "Logs";
+        case WebPage::Person:
+            return "Person";
+        case WebPage::OnSite:
+            return "On Site";
+        default:
+            return "Not Found";
+    }
+}
+
+// The pages every page links to; the page itself is named, not linked.
+QString navigationLine(WebPage current) {
+    static const struct {
+        WebPage page;
+        const char* path;
+    } kLinks[] = {{WebPage::Today, "/today"},
+                  {WebPage::Monitor, "/monitor"},
+                  {WebPage::Logs, "/logs"},
+                  {WebPage::OnSite, "/onsite"}};
+    QStringList links;
+    for (const auto& l : kLinks)
+        links << (l.page == current
+                      ? "<b>" + pageName(l.page) + "</b>"
+                      : QString("<a href=\"%1\">%2</a>").arg(l.path, pageName(l.page)));
+    return "<nav>" + links.join(" | ") + "</nav>";
+}
+
+// From the doctype to the links: every HTML page starts so. refresh < 0: no refresh.
+QStringList pageHead(const QString& title, WebPage page, int refresh) {
+    QStringList lines;
+    lines << "<!DOCTYPE html>"
+          << "<head>";
+    if (refresh >= 0) lines << "<meta http-equiv=refresh content=" + QString::number(refresh) + ">";
+    lines << "<title>" << HtmlEscape(title) + " - " + pageName(page);
+    if (refresh >= 0) lines << " - auto refresh in " + QString::number(refresh) + "s";
+    lines << "</title>"
+          << "</head>"
+          << "<body bgcolor=#f5f5f5>"
+          << "<center>" << navigationLine(page);
+    return lines;
+}
 
 // Which rows a page lists.
 struct Selection {
@@ -108,14 +160,20 @@ void requireOpen(const PageSources& s) {
     if (!s.att || !s.src) throw DbError("the databases are closed");
 }
 
-QString isoTime(DateTime t) {
+}  // namespace
+
+QString IsoTimeWithOffset(DateTime t) {
     int y, mo, d, h, mi, sec, ms;
     DecodeDate(t, y, mo, d);
     DecodeTime(t, h, mi, sec, ms);
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, sec);
+    QDateTime local(QDate(y, mo, d), QTime(h, mi, sec), Qt::LocalTime);
+    // A time skipped by a clock change has no offset of its own: take the day's.
+    if (!local.isValid()) local = QDateTime(QDate(y, mo, d), QTime(12, 0), Qt::LocalTime);
+    const int minutes = local.offsetFromUtc() / 60;
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", y, mo, d, h, mi, sec,
+                             minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                             std::abs(minutes) % 60);
 }
-
-}  // namespace
 
 // One lookup per card and page, for a piece of rows at a time.
 class PageHolders {
@@ -178,10 +236,16 @@ PageRequest ParsePageRequest(const QString& path, const QStringList& params) {
         r.page = WebPage::Logs;
     else if (p == "/person")
         r.page = WebPage::Person;
-    else if (p == "/monitor" && !r.json)
+    else if (p == "/onsite")
+        r.page = WebPage::OnSite;
+    else if (r.json && p == "/onsite/events")
+        r.page = WebPage::OnSiteEvents;
+    else if (!r.json && p == "/monitor")
         r.page = WebPage::Monitor;
-    else
-        r.json = false;  // unknown paths show the HTML page of the whole log
+    else if (!r.json && p == "/photo")
+        r.page = WebPage::Photo;
+    else if (!r.json && p == "/")
+        r.page = WebPage::Home;
 
     auto number = [&](int i, int& target) {
         int v;
@@ -201,7 +265,17 @@ PageRequest ParsePageRequest(const QString& path, const QStringList& params) {
             if (n >= 1) r.person = params[0];
             if (n == 2) number(1, r.limit);
             break;
-        case WebPage::Other:
+        case WebPage::Photo:
+            if (n >= 1) number(0, r.card);
+            break;
+        case WebPage::OnSiteEvents:
+            if (n >= 1) {
+                bool ok = false;
+                const qint64 id = params[0].toLongLong(&ok);
+                if (ok && id >= 0) r.shown = id;
+            }
+            break;
+        default:
             break;
     }
     return r;
@@ -229,17 +303,8 @@ PageStream::~PageStream() {
 
 void PageStream::startHtml(const PageSources& s) {
     const bool monitor = request_.page == WebPage::Monitor;
-    QStringList lines;
-    lines << "<head>";
-    if (monitor)
-        lines << "<meta http-equiv=refresh content=" + QString::number(request_.refresh) + ">";
-    lines << "<title>" << HtmlEscape(s.title);
-    if (monitor) lines << " - auto refresh in " + QString::number(request_.refresh) + "s";
-    lines << "</title>"
-          << "</head>"
-          << "<body bgcolor=#f5f5f5>"
-          << "<center>"
-          << "<strong><u>Time Logs Report V1.0</u></strong><br>"
+    QStringList lines = pageHead(s.title, request_.page, monitor ? request_.refresh : -1);
+    lines << "<strong><u>Time Logs Report V1.0</u></strong><br>"
           << FormatDateTime(kStampFormat, s.now) + "<br>";
     phase_ = Phase::Tail;
     try {
@@ -264,6 +329,7 @@ void PageStream::startHtml(const PageSources& s) {
                   << "<th width=150>Group</th>"
                   << "<th width=80>Mode</th>"
                   << "<th width=100>Reader</th>"
+                  << "<th width=250>Door</th>"
                   << "</tr>";
             holders_ = std::make_unique<PageHolders>(*s.src);
             stations_ = StationReaderNames::Load(*s.src);
@@ -348,7 +414,7 @@ QByteArray PageStream::rowsPiece() {
             const CardHolderName& h = holders_->of(row.cardno);
             if (request_.json) {
                 QJsonObject o;
-                o["time"] = isoTime(row.systime);
+                o["time"] = IsoTimeWithOffset(row.systime);
                 o["card"] = row.cardno;
                 o["holder"] = h.found ? QJsonValue(h.name) : QJsonValue();
                 o["group"] = h.found ? QJsonValue(h.group) : QJsonValue();
@@ -358,12 +424,14 @@ QByteArray PageStream::rowsPiece() {
                 if (emitted_ > 0) out += ',';
                 out += QJsonDocument(o).toJson(QJsonDocument::Compact);
             } else {
-                QString line = emitted_ % 2 == 0 ? "\r\n<tr align=center bgcolor=#FFFFFF>"
-                                                 : "\r\n<tr align=center bgcolor=#F5F5F5>";
+                QString line = Refused(row.decision) ? kRefusedRow
+                               : emitted_ % 2 == 0   ? "\r\n<tr align=center bgcolor=#FFFFFF>"
+                                                     : "\r\n<tr align=center bgcolor=#F5F5F5>";
                 for (const QString& cell :
                      {FormatDateTime(kStampFormat, row.systime), HtmlEscape(h.name),
                       HtmlEscape(h.group), ModeName(row.mode),
-                      HtmlEscape(stations_.name(row.station, row.reader, readers_))})
+                      HtmlEscape(stations_.name(row.station, row.reader, readers_)),
+                      HtmlEscape(DecisionText(row.decision, row.lock))})
                     line += "<td>" + cell + "</td>";
                 out += (line + "</tr>").toUtf8();
             }
@@ -422,6 +490,163 @@ QByteArray BuildJson(const PageRequest& r, const PageSources& s) {
     for (QByteArray piece = doc.next(); !piece.isEmpty(); piece = doc.next()) all += piece;
     if (doc.status() != 200 || doc.broken()) throw DbError(doc.error());
     return all;
+}
+
+namespace {
+
+QString onSiteCountText(qsizetype n) {
+    if (n == 0) return "No person on site";
+    return n == 1 ? QString("1 person on site") : QString("%1 persons on site").arg(n);
+}
+
+// What the page shows of a time: the site's wall clock, as the JSON carries it.
+QString sinceText(DateTime t) {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss", t);
+}
+
+QString photoCell(int card) {
+    return QString(
+               "<td><img data-card=%1 src=\"/photo?%1\" height=48 alt=\"\" loading=lazy "
+               "onerror=\"this.style.visibility='hidden'\"></td>")
+        .arg(card);
+}
+
+// Redraws the tables from each list the stream sends; the same cells as the page's own, made
+// with textContent so that no name is taken as markup. Photos already shown are kept.
+constexpr const char* kOnSiteScript = R"(<script>
+(function () {
+  var live = document.getElementById('live');
+  function countText(n) {
+    return n === 0 ? 'No person on site' : n === 1 ? '1 person on site' : n + ' persons on site';
+  }
+  function row(table, cells, head, colour) {
+    var r = table.insertRow(-1);
+    r.align = 'center';
+    r.bgColor = colour;
+    cells.forEach(function (c) {
+      var cell = document.createElement(head ? 'th' : 'td');
+      if (typeof c === 'string') cell.textContent = c; else cell.appendChild(c);
+      r.appendChild(cell);
+    });
+  }
+  function clear(table) {
+    while (table.rows.length > 1) table.deleteRow(1);
+  }
+  function photo(card, kept) {
+    if (kept[card]) return kept[card];
+    var img = document.createElement('img');
+    img.dataset.card = card;
+    img.src = '/photo?' + card;
+    img.height = 48;
+    img.alt = '';
+    img.loading = 'lazy';
+    img.onerror = function () { this.style.visibility = 'hidden'; };
+    return img;
+  }
+  function draw(d) {
+    document.getElementById('count').textContent = '[' + countText(d.count) + ']';
+    var groups = document.getElementById('groups');
+    clear(groups);
+    d.groups.forEach(function (g, i) {
+      row(groups, [g.name, String(g.count)], false, i % 2 ? '#F5F5F5' : '#FFFFFF');
+    });
+    row(groups, ['Total', String(d.count)], true, '#ADD8E6');
+    var people = document.getElementById('people');
+    var kept = {};
+    people.querySelectorAll('img[data-card]').forEach(function (img) {
+      kept[img.dataset.card] = img;
+    });
+    clear(people);
+    d.people.forEach(function (p, i) {
+      row(people, [photo(String(p.card), kept), p.name, String(p.card), p.group,
+                   p.since.slice(0, 10) + ' ' + p.since.slice(11, 19), p.door],
+          false, i % 2 ? '#F5F5F5' : '#FFFFFF');
+    });
+  }
+  var events = new EventSource('/api/onsite/events?' + live.dataset.shown);
+  events.onopen = function () { live.textContent = 'live'; };
+  events.onerror = function () { live.textContent = 'connection lost, trying again'; };
+  events.addEventListener('onsite', function (e) {
+    draw(JSON.parse(e.data));
+    live.textContent = 'live, updated ' + new Date().toLocaleTimeString();
+  });
+})();
+</script>)";
+
+}  // namespace
+
+QString BuildOnSitePage(const OnSiteList& list, const PageSources& s, const QString& error) {
+    QStringList lines = pageHead(s.title, WebPage::OnSite, -1);
+    lines << "<strong><u>On Site</u></strong><br>" << FormatDateTime(kStampFormat, s.now) + "<br>"
+          << QString("<span id=live data-shown=%1>connecting</span><br>")
+                 .arg(error.isEmpty() ? list.newestRead : -1);
+    if (!error.isEmpty())
+        lines << "<span id=count>The list cannot be read: " + HtmlEscape(error) + "</span><br>";
+    else
+        lines << "<span id=count>[" + onSiteCountText(qsizetype(list.people.size())) +
+                     "]</span><br>";
+    lines << "<br>"
+          << "<table id=groups border=0 bgcolor=#DCDCDC bordercolor=#DCDCDC>"
+          << "<tr bgcolor=#ADD8E6 align=center><th width=200>Group</th>"
+             "<th width=100>On site</th></tr>";
+    int i = 0;
+    for (const OnSiteGroup& g : list.groups)
+        lines << QString("<tr align=center bgcolor=%1><td>%2</td><td>%3</td></tr>")
+                     .arg(i++ % 2 ? "#F5F5F5" : "#FFFFFF", HtmlEscape(g.name))
+                     .arg(g.count);
+    lines << QString("<tr align=center bgcolor=#ADD8E6><th>Total</th><th>%1</th></tr>")
+                 .arg(list.people.size())
+          << "</table>"
+          << "<br>"
+          << "<table id=people border=0 bgcolor=#DCDCDC bordercolor=#DCDCDC>"
+          << "<tr bgcolor=#ADD8E6 align=center><th width=70>Photo</th><th width=200>Name</th>"
+             "<th width=100>Card</th><th width=150>Group</th><th width=180>Since</th>"
+             "<th width=200>Door</th></tr>";
+    i = 0;
+    for (const OnSitePerson& p : list.people) {
+        QString line = QString("<tr align=center bgcolor=%1>").arg(i++ % 2 ? "#F5F5F5" : "#FFFFFF");
+        line += photoCell(p.card);
+        for (const QString& cell : {HtmlEscape(p.name), QString::number(p.card),
+                                    HtmlEscape(p.group), sinceText(p.since), HtmlEscape(p.door)})
+            line += "<td>" + cell + "</td>";
+        lines << line + "</tr>";
+    }
+    lines << "</table>" << kFooter << "</center>" << kOnSiteScript << "</body>";
+    return lines.join("\r\n");
+}
+
+QByteArray OnSiteJson(const OnSiteList& list) {
+    QJsonArray groups, people;
+    for (const OnSiteGroup& g : list.groups) {
+        QJsonObject o;
+        o["name"] = g.name;
+        o["count"] = g.count;
+        groups.append(o);
+    }
+    for (const OnSitePerson& p : list.people) {
+        QJsonObject o;
+        o["card"] = p.card;
+        o["name"] = p.name;
+        o["group"] = p.group;
+        o["since"] = IsoTimeWithOffset(p.since);
+        o["door"] = p.door;
+        o["station"] = p.station;
+        people.append(o);
+    }
+    QJsonObject doc;
+    doc["count"] = qint64(list.people.size());
+    doc["groups"] = groups;
+    doc["people"] = people;
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+QByteArray NotFoundBody(const PageRequest& request, const QString& title) {
+    if (request.json) return "{\"error\":\"not found\"}";
+    QStringList lines = pageHead(title, WebPage::NotFound, -1);
+    lines << "<strong><u>Not Found</u></strong><br>"
+          << "There is no page at this address.<br>" << kFooter << "</center>"
+          << "</body>";
+    return lines.join("\r\n").toUtf8();
 }
 
 }  // namespace horalog

@@ -1,7 +1,8 @@
 #pragma once
 // The pages of the web reporter: which log rows a request selects, and the HTML page or the
-// JSON document built from them. Pure of any server: the caller hands in the connections,
-// the reader names, the time and the title.
+// JSON document built from them; the On Site page and document from a list read by the
+// caller. Pure of any server: the caller hands in the connections, the reader names, the time
+// and the title.
 
 #include <QByteArray>
 #include <QString>
@@ -11,20 +12,25 @@
 #include <string>
 
 #include "common/datetime.h"
+#include "people/on_site.h"
 #include "storage/database.h"
 #include "storage/lookups.h"
 #include "storage/stations.h"
 
 namespace horalog {
 
-enum class WebPage { Today, Monitor, Logs, Person, Other };
+// Home is "/", sent on to /today. OnSiteEvents is /api/onsite/events, the stream the On Site
+// page follows; Photo is /photo?CARD.
+enum class WebPage { Home, Today, Monitor, Logs, Person, OnSite, OnSiteEvents, Photo, NotFound };
 
 struct PageRequest {
-    WebPage page = WebPage::Other;
+    WebPage page = WebPage::NotFound;
     bool json = false;  // /api/... : the same selection as a JSON document
     int limit = 30;     // row limit
     int refresh = 60;   // seconds, /monitor only
     QString person;     // p1 of /person, empty when not given
+    int card = 0;       // /photo: the holder's card; 0 when not a number
+    qint64 shown = -1;  // /api/onsite/events: the newest read id the page shows; -1 unknown
 };
 
 // The positional parameters of a raw request target ("/path?a&b"): the query split at "&",
@@ -35,7 +41,7 @@ QStringList QueryParameters(const std::string& target);
 bool IsWholeNumber(const QString& text, int* value = nullptr);
 
 // The page, row limit and refresh interval of a request path (without the query) and its
-// positional parameters.
+// positional parameters. A path that names no page is NotFound, json when under /api/.
 PageRequest ParsePageRequest(const QString& path, const QStringList& params);
 
 // What a page is built from. att and src may be null (the databases are closed): the page
@@ -101,10 +107,28 @@ private:
 // names, groups, readers) are HTML-escaped.
 QString BuildPage(const PageRequest& request, const PageSources& sources, QString* error = nullptr);
 
-// {"count":n,"rows":[{"time":"2004-06-26T18:24:06","card":123,"holder":"ANN","group":"SALES",
-// "mode":"IN","reader":"COM1"}]}; holder and group are null for a card without a holder.
-// Throws DbError.
+// {"count":n,"rows":[{"time":"2004-06-26T18:24:06+02:00","card":123,"holder":"ANN",
+// "group":"SALES","mode":"IN","reader":"COM1","decision":"admitted (lock released at COM1)"}]};
+// times carry the local UTC offset of their moment; holder and group are null for a card
+// without a holder. Throws DbError.
 QByteArray BuildJson(const PageRequest& request, const PageSources& sources);
+
+// The On Site page of a list read just before (HTML, lines joined with CR LF). error, when not
+// empty, replaces the list: the page then says why it has none. The page follows
+// /api/onsite/events and redraws itself from each list sent there, without reloading.
+QString BuildOnSitePage(const OnSiteList& list, const PageSources& sources,
+                        const QString& error = {});
+
+// {"count":n,"groups":[{"name":"SALES","count":2}],"people":[{"card":123,"name":"ANN",
+// "group":"SALES","since":"2004-06-26T08:02:00+02:00","door":"COM1","station":""}]}
+QByteArray OnSiteJson(const OnSiteList& list);
+
+// The answer to a path that names no page: a short HTML page, or {"error":"not found"} under
+// /api/.
+QByteArray NotFoundBody(const PageRequest& request, const QString& title);
+
+// ISO 8601 with the local UTC offset of that moment: "2004-06-26T18:24:06+02:00".
+QString IsoTimeWithOffset(DateTime t);
 
 QString HtmlEscape(const QString& text);
 

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,9 +18,11 @@
 #include "common/file_limit.h"
 #include "net/web_pages.h"
 #include "people/login.h"
+#include "people/on_site.h"
 #include "storage/database_choice.h"
 #include "storage/postgres_driver.h"
 #include "storage/settings.h"
+#include "storage/staff_table.h"
 #include "storage/store.h"
 
 namespace horalog {
@@ -29,6 +33,11 @@ constexpr const char* kDefaultTitle = "Web Attendance Reporter";
 constexpr const char* kHashPrefix = "pbkdf2-sha256$";
 constexpr const char* kUnauthorized = "Unauthorized\n";
 constexpr const char* kTooLarge = "Request body too large\n";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kClosed = "the databases are closed";
+// The browser waits this long before it opens a stream again.
+constexpr const char* kEventsStart = "retry: 1000\n\n";
+constexpr const char* kKeepAliveLine = ": keep-alive\n\n";
 
 QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -85,7 +94,32 @@ MHD_Result queueFixed(MHD_Connection* c, unsigned status, const char* text,
     return ok;
 }
 
+MHD_Result queueBody(MHD_Connection* c, unsigned status, const QByteArray& body, const char* type,
+                     const char* cache = nullptr) {
+    MHD_Response* r = MHD_create_response_from_buffer(
+        size_t(body.size()), const_cast<char*>(body.constData()), MHD_RESPMEM_MUST_COPY);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    if (cache) MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, cache);
+    MHD_Result ok = MHD_queue_response(c, status, r);
+    MHD_destroy_response(r);
+    return ok;
+}
+
 }  // namespace
+
+// An event stream of the On Site page. Every member is guarded by the reporter's eventsMutex_.
+struct WebReporter::EventStream {
+    WebReporter* owner = nullptr;
+    MHD_Connection* connection = nullptr;
+    QByteArray pending;
+    qsizetype offset = 0;
+    qint64 shown = -1;  // the newest read id of the list the browser shows; -1 unknown
+    std::chrono::steady_clock::time_point lastWrite;
+    bool ended = false;  // ends once pending is sent
+    // Suspending: the read is suspending the connection with the mutex let go; a wake-up
+    // meanwhile leaves ResumeWanted, and the read resumes it itself.
+    enum class State { Running, Suspending, Suspended, ResumeWanted } state = State::Running;
+};
 
 // A page going out piece by piece. Its mutex is held while a piece is made and while
 // closeDatabases ends it.
@@ -133,6 +167,17 @@ struct WebReporterCallbacks {
         std::memcpy(buf, s->pending.constData() + s->offset, n);
         s->offset += qsizetype(n);
         return ssize_t(n);
+    }
+
+    static ssize_t readEvents(void* cls, uint64_t, char* buf, size_t max) {
+        auto* e = static_cast<WebReporter::EventStream*>(cls);
+        return e->owner->readEvents(e, buf, max);
+    }
+
+    static void freeEvents(void* cls) {
+        auto* e = static_cast<WebReporter::EventStream*>(cls);
+        e->owner->forgetEvents(e);
+        delete e;
     }
 
     static void freeStream(void* cls) {
@@ -209,7 +254,8 @@ QString WebReporter::start(int port, const QString& dataFolder, const WebAccess&
     certificate_ = access.certificate + '\0';
     key_ = access.key + '\0';
     https_ = access.https();
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    // Suspension lets an idle event stream wait without a thread and without polling.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (https_) flags |= MHD_USE_TLS;
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &WebReporterCallbacks::onRequest, this,
@@ -227,17 +273,41 @@ QString WebReporter::start(int port, const QString& dataFolder, const WebAccess&
                       : QString("Cannot listen on port %1").arg(port);
     }
     port_ = boundPort(fd);
+    bind_ = access.bind;
+    {
+        std::lock_guard lock(eventsMutex_);
+        eventsOpen_ = true;
+        watchStop_ = false;
+    }
+    watcher_ = std::thread([this] { watch(); });
     return {};
 }
 
 void WebReporter::stop() {
     if (!daemon_) return;
+    {
+        std::lock_guard lock(eventsMutex_);
+        eventsOpen_ = false;
+        watchStop_ = true;
+    }
+    eventsWake_.notify_all();
+    watcher_.join();
+    // The library must not be stopped with a connection suspended.
+    endEventStreams();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
     port_ = 0;
     std::unique_lock gate(gate_);
+    dropWatcherDatabase();
     std::lock_guard lock(poolMutex_);
     idle_.clear();
+}
+
+QString WebReporter::listenAddress() const {
+    if (!daemon_) return {};
+    return QString("%1://%2:%3/")
+        .arg(https_ ? "https" : "http", bind_.isEmpty() ? QString("0.0.0.0") : bind_)
+        .arg(port_.load());
 }
 
 bool WebReporter::running() const {
@@ -255,23 +325,166 @@ ReaderNames WebReporter::readerNames() const {
 }
 
 void WebReporter::closeDatabases() {
-    std::unique_lock gate(gate_);
-    closed_ = true;
     {
-        std::lock_guard streams(streamsMutex_);
-        for (Stream* s : streams_) {
-            std::lock_guard lock(s->m);
-            if (s->page) s->page->abort("the databases are closed");
-            s->pair.reset();
+        std::unique_lock gate(gate_);
+        closed_ = true;
+        dropWatcherDatabase();
+        {
+            std::lock_guard streams(streamsMutex_);
+            for (Stream* s : streams_) {
+                std::lock_guard lock(s->m);
+                if (s->page) s->page->abort(kClosed);
+                s->pair.reset();
+            }
         }
+        std::lock_guard lock(poolMutex_);
+        idle_.clear();
     }
-    std::lock_guard lock(poolMutex_);
-    idle_.clear();
+    endEventStreams();
 }
 
 void WebReporter::reopenDatabases() {
-    std::unique_lock gate(gate_);
-    closed_ = false;
+    {
+        std::unique_lock gate(gate_);
+        closed_ = false;
+    }
+    {
+        // The files may hold other data now: every stream gets the list afresh.
+        std::lock_guard lock(eventsMutex_);
+        for (EventStream* e : events_) e->shown = -1;
+        nudged_ = true;
+    }
+    eventsWake_.notify_all();
+}
+
+// With gate_ held alone (or the watcher stopped).
+void WebReporter::dropWatcherDatabase() {
+    std::lock_guard lock(watchMutex_);
+    watchPair_.reset();
+    lastList_ = {};
+}
+
+void WebReporter::endEventStreams() {
+    std::vector<MHD_Connection*> resume;
+    {
+        std::lock_guard lock(eventsMutex_);
+        for (EventStream* e : events_) {
+            e->ended = true;
+            if (wakeUp(e)) resume.push_back(e->connection);
+        }
+    }
+    for (MHD_Connection* c : resume) MHD_resume_connection(c);
+}
+
+bool WebReporter::wakeUp(EventStream* e) {
+    switch (e->state) {
+        case EventStream::State::Suspended:
+            e->state = EventStream::State::Running;
+            return true;
+        case EventStream::State::Suspending:
+            e->state = EventStream::State::ResumeWanted;
+            return false;
+        default:
+            return false;
+    }
+}
+
+ssize_t WebReporter::readEvents(EventStream* e, char* buf, size_t max) {
+    std::unique_lock lock(eventsMutex_);
+    if (e->offset < e->pending.size()) {
+        const size_t n = std::min(max, size_t(e->pending.size() - e->offset));
+        std::memcpy(buf, e->pending.constData() + e->offset, n);
+        e->offset += qsizetype(n);
+        if (e->offset == e->pending.size()) {
+            e->pending.clear();
+            e->offset = 0;
+        }
+        return ssize_t(n);
+    }
+    if (e->ended) return MHD_CONTENT_READER_END_OF_STREAM;
+    // Nothing to send: the connection waits, suspended, until the watcher has something.
+    e->state = EventStream::State::Suspending;
+    lock.unlock();
+    MHD_suspend_connection(e->connection);
+    lock.lock();
+    const bool again = e->state == EventStream::State::ResumeWanted;
+    e->state = again ? EventStream::State::Running : EventStream::State::Suspended;
+    lock.unlock();
+    if (again) MHD_resume_connection(e->connection);
+    return 0;
+}
+
+void WebReporter::forgetEvents(EventStream* e) {
+    std::lock_guard lock(eventsMutex_);
+    events_.erase(e);
+}
+
+std::optional<WebReporter::OnSiteEvent> WebReporter::currentOnSite() {
+    std::shared_lock gate(gate_);
+    std::lock_guard lock(watchMutex_);
+    if (closed_ || std::chrono::steady_clock::now() < watchRetry_) return std::nullopt;
+    try {
+        if (!watchPair_) watchPair_ = acquire();
+        const qint64 newest = NewestReadId(*watchPair_->att);
+        if (lastList_.bytes.isEmpty() || newest != lastList_.id) {
+            const OnSiteList list = ReadOnSite(*watchPair_->att, *watchPair_->src, readerNames());
+            lastList_.id = list.newestRead;
+            lastList_.bytes = "id: " + QByteArray::number(list.newestRead) +
+                              "\nevent: onsite\ndata: " + OnSiteJson(list) + "\n\n";
+        }
+        return lastList_;
+    } catch (const std::exception&) {
+        // Opening a pair is slow on purpose: a broken database is tried again later, not at
+        // every look.
+        watchPair_.reset();
+        lastList_ = {};
+        watchRetry_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        return std::nullopt;
+    }
+}
+
+void WebReporter::watch() {
+    std::unique_lock lock(eventsMutex_);
+    while (!watchStop_) {
+        if (events_.empty()) {
+            // Nobody follows the list: its connections go back to the pool.
+            lock.unlock();
+            {
+                std::shared_lock gate(gate_);
+                std::lock_guard watch(watchMutex_);
+                if (watchPair_) release(std::move(watchPair_), true);
+                lastList_ = {};
+            }
+            lock.lock();
+            eventsWake_.wait(lock, [this] { return watchStop_ || !events_.empty(); });
+            continue;
+        }
+        eventsWake_.wait_for(lock, kEventsPoll, [this] { return watchStop_ || nudged_; });
+        if (watchStop_) break;
+        nudged_ = false;
+        lock.unlock();
+        const std::optional<OnSiteEvent> list = currentOnSite();
+        lock.lock();
+        std::vector<MHD_Connection*> resume;
+        const auto now = std::chrono::steady_clock::now();
+        for (EventStream* e : events_) {
+            if (e->ended) continue;
+            if (list && e->shown != list->id) {
+                e->pending += list->bytes;
+                e->shown = list->id;
+            } else if (now - e->lastWrite >= kEventsKeepAlive) {
+                e->pending += kKeepAliveLine;
+            } else {
+                continue;
+            }
+            if (e->pending.size() - e->offset > kEventsBacklog) e->ended = true;
+            e->lastWrite = now;
+            if (wakeUp(e)) resume.push_back(e->connection);
+        }
+        lock.unlock();
+        for (MHD_Connection* c : resume) MHD_resume_connection(c);
+        lock.lock();
+    }
 }
 
 std::unique_ptr<WebReporter::Pair> WebReporter::acquire() {
@@ -356,6 +569,21 @@ int WebReporter::answer(MHD_Connection* c, const char* url, const char* method,
     sources.readers = readerNames();
     sources.now = clock_();
     sources.title = ReadSettingText("WebTitle", kDefaultTitle);
+    switch (request.page) {
+        case WebPage::Home:
+            return queueFixed(c, MHD_HTTP_FOUND, "", MHD_HTTP_HEADER_LOCATION, "/today");
+        case WebPage::NotFound:
+            return queueBody(c, MHD_HTTP_NOT_FOUND, NotFoundBody(request, sources.title),
+                             request.json ? "application/json" : kHtml);
+        case WebPage::OnSite:
+            return answerOnSite(c, request.json, sources.title);
+        case WebPage::Photo:
+            return answerPhoto(c, request.card);
+        case WebPage::OnSiteEvents:
+            return answerEvents(c, request.shown);
+        default:
+            break;
+    }
 
     auto* s = new Stream;
     s->owner = this;
@@ -379,7 +607,7 @@ int WebReporter::answer(MHD_Connection* c, const char* url, const char* method,
 
     // Most pages are small: built whole, they go out with their length and free their
     // connections at once. A larger one streams, in chunks.
-    const char* type = s->page->json() ? "application/json" : "text/html; charset=utf-8";
+    const char* type = s->page->json() ? "application/json" : kHtml;
     unsigned status = MHD_HTTP_OK;
     bool done = false;
     QByteArray first;
@@ -413,6 +641,100 @@ int WebReporter::answer(MHD_Connection* c, const char* url, const char* method,
     }
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     MHD_Result ok = MHD_queue_response(c, status, r);
+    MHD_destroy_response(r);
+    return ok;
+}
+
+}  // namespace horalog
+
+namespace horalog {
+
+int WebReporter::answerOnSite(MHD_Connection* c, bool json, const QString& title) {
+    OnSiteList list;
+    QString error;
+    {
+        std::shared_lock gate(gate_);
+        if (closed_) {
+            error = kClosed;
+        } else {
+            std::unique_ptr<Pair> pair;
+            try {
+                pair = acquire();
+                list = ReadOnSite(*pair->att, *pair->src, readerNames());
+                release(std::move(pair), true);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+                list = {};
+            }
+        }
+    }
+    if (json) {
+        if (error.isEmpty()) return queueBody(c, MHD_HTTP_OK, OnSiteJson(list), "application/json");
+        QJsonObject o;
+        o["error"] = error;
+        return queueBody(c, MHD_HTTP_INTERNAL_SERVER_ERROR,
+                         QJsonDocument(o).toJson(QJsonDocument::Compact), "application/json");
+    }
+    PageSources sources;
+    sources.now = clock_();
+    sources.title = title;
+    return queueBody(c, MHD_HTTP_OK, BuildOnSitePage(list, sources, error).toUtf8(), kHtml);
+}
+
+int WebReporter::answerPhoto(MHD_Connection* c, int card) {
+    QByteArray photo;
+    bool failed = false;
+    {
+        std::shared_lock gate(gate_);
+        if (closed_) {
+            failed = true;
+        } else {
+            std::unique_ptr<Pair> pair;
+            try {
+                pair = acquire();
+                if (auto holder = StaffTable(*pair->src).byCard(card, true)) photo = holder->photo;
+                release(std::move(pair), true);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        }
+    }
+    if (failed) return queueFixed(c, MHD_HTTP_SERVICE_UNAVAILABLE, "The databases are closed\n");
+    if (photo.isEmpty()) return queueFixed(c, MHD_HTTP_NOT_FOUND, "No photo\n");
+    // The page keeps the pictures it shows; a changed photo shows within minutes.
+    return queueBody(c, MHD_HTTP_OK, photo, "image/jpeg", "private, max-age=300");
+}
+
+int WebReporter::answerEvents(MHD_Connection* c, qint64 shown) {
+    auto* e = new EventStream;
+    e->owner = this;
+    e->connection = c;
+    e->shown = shown;
+    // A browser that opens the stream again says which list it has.
+    if (const char* last = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Last-Event-ID")) {
+        bool ok = false;
+        const qint64 id = QByteArray(last).trimmed().toLongLong(&ok);
+        e->shown = ok && id >= 0 ? id : -1;
+    }
+    e->pending = kEventsStart;
+    e->lastWrite = std::chrono::steady_clock::now();
+    MHD_Response* r =
+        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &WebReporterCallbacks::readEvents,
+                                          e, &WebReporterCallbacks::freeEvents);
+    if (!r) {
+        delete e;
+        return MHD_NO;
+    }
+    {
+        std::lock_guard lock(eventsMutex_);
+        e->ended = !eventsOpen_;
+        events_.insert(e);
+        nudged_ = true;
+    }
+    eventsWake_.notify_all();
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, r);
     MHD_destroy_response(r);
     return ok;
 }

@@ -2,15 +2,23 @@
 // The web reporter's HTTP server (libmicrohttpd: a few threads serve every connection, so
 // idle or slow clients cost a socket, not a thread). Pages are built over private pairs of
 // read-only connections, never over the event loop's connections, and go out piece by piece;
-// reader names come from a snapshot the event loop hands in.
+// reader names come from a snapshot the event loop hands in. The On Site page follows a stream
+// of server-sent events: one watcher thread looks at the log's newest read a few times a second
+// while a stream is open and sends the list again when it moved; a stream with nothing to send
+// is suspended, so it holds neither a server thread nor a database connection.
+
+#include <sys/types.h>
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "common/datetime.h"
@@ -50,14 +58,19 @@ public:
     bool running() const;
     int port() const { return port_; }
     bool https() const { return https_; }
+    // Where the server listens, with its scheme: "http://0.0.0.0:8080/" (every address) or
+    // "https://192.168.1.5:443/"; empty when stopped.
+    QString listenAddress() const;
 
     // The descriptions of the readers of ports 1 to 8, as the event loop knows them.
     void setReaderNames(const ReaderNames& names);
     ReaderNames readerNames() const;
 
     // Around file operations on the databases (store close and reopen hooks): waits for the
-    // pages being started, ends the pages still going out after their current piece, drops
-    // the pooled connections and, until reopened, ends every page after its head.
+    // pages being started, ends the pages still going out after their current piece and the
+    // open event streams (browsers open them again), drops the pooled connections and the
+    // watcher's and, until reopened, ends every page after its head; a stream opened meanwhile
+    // waits for the reopening.
     void closeDatabases();
     void reopenDatabases();
 
@@ -82,27 +95,53 @@ public:
     static constexpr qint64 kMaxBody = 1024;
     // A page up to this size is built whole and sent with its length; a larger one streams.
     static constexpr int kWholePage = 64 * 1024;
+    // How often the watcher looks at the log's newest read while an event stream is open.
+    static constexpr std::chrono::milliseconds kEventsPoll{300};
+    // A comment line goes down a stream that has been silent this long, so that proxies and
+    // browsers keep it and a client that went away is noticed.
+    static constexpr std::chrono::seconds kEventsKeepAlive{15};
+    // A stream whose client falls this far behind is ended; the browser opens it again.
+    static constexpr qsizetype kEventsBacklog = 4 * 1024 * 1024;
 
     struct Pair {
         std::unique_ptr<Connection> att;
         std::unique_ptr<Connection> src;
     };
     struct Stream;
+    struct EventStream;
 
 private:
     friend struct WebReporterCallbacks;
     std::unique_ptr<Pair> acquire();
     void release(std::unique_ptr<Pair> pair, bool healthy);
     int answer(MHD_Connection* c, const char* url, const char* method, const std::string& target);
+    int answerOnSite(MHD_Connection* c, bool json, const QString& title);
+    int answerPhoto(MHD_Connection* c, int card);
+    int answerEvents(MHD_Connection* c, qint64 shown);
     bool authorized(MHD_Connection* c);
     void finish(Stream* s);
     void forget(Stream* s);
+
+    // The event streams (On Site page).
+    struct OnSiteEvent {
+        qint64 id = 0;     // the newest read id the list was read at
+        QByteArray bytes;  // the whole event
+    };
+    void watch();
+    std::optional<OnSiteEvent> currentOnSite();
+    ssize_t readEvents(EventStream* e, char* buf, size_t max);
+    void forgetEvents(EventStream* e);
+    // With eventsMutex_ held: whether the caller must resume e's connection once it let go.
+    static bool wakeUp(EventStream* e);
+    void endEventStreams();
+    void dropWatcherDatabase();
 
     Clock clock_;
     QString folder_;
     MHD_Daemon* daemon_ = nullptr;
     std::atomic<int> port_{0};
     bool https_ = false;
+    QString bind_;
     QByteArray certificate_, key_;  // kept alive while the daemon runs
     QString passwordHash_;
     std::mutex authMutex_;
@@ -120,6 +159,20 @@ private:
 
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Pair>> idle_;
+
+    // Lock order: gate_, watchMutex_, eventsMutex_ (and poolMutex_ last); no library call is
+    // made holding eventsMutex_, so that its own locks never wait on ours.
+    std::mutex eventsMutex_;
+    std::condition_variable eventsWake_;
+    std::set<EventStream*> events_;
+    bool eventsOpen_ = false;  // new streams are kept; false while stopping
+    bool watchStop_ = false;
+    bool nudged_ = false;  // a stream came or the databases reopened: look now
+    std::thread watcher_;
+    std::mutex watchMutex_;
+    std::unique_ptr<Pair> watchPair_;
+    OnSiteEvent lastList_;  // empty bytes: none read since the databases opened
+    std::chrono::steady_clock::time_point watchRetry_;  // after a failure, not before
 };
 
 }  // namespace horalog

@@ -68,8 +68,8 @@ TEST(CaptureOnly, SimulatorReadBecomesRowAndLine) {
         << appOut.constData();
     simOut.clear();
     ASSERT_TRUE(waitForText(sim, simOut, "~N", false)) << simOut.constData();
-    ASSERT_TRUE(
-        waitForText(app, appErr, QString("web reporter on port %1\n").arg(webPort).toUtf8(), true))
+    ASSERT_TRUE(waitForText(
+        app, appErr, QString("web reporter at http://0.0.0.0:%1/\n").arg(webPort).toUtf8(), true))
         << appErr.constData();
     httplib::Client web("127.0.0.1", webPort);
     auto page = web.Get("/logs");
@@ -120,8 +120,8 @@ TEST(CaptureOnly, WebPagesAnswerBesideMoreIdleConnectionsThanTheDefaultFileLimit
                           "--data", data.path()});
     ASSERT_TRUE(app.waitForStarted());
     QByteArray appErr;
-    ASSERT_TRUE(
-        waitForText(app, appErr, QString("web reporter on port %1\n").arg(webPort).toUtf8(), true))
+    ASSERT_TRUE(waitForText(
+        app, appErr, QString("web reporter at http://0.0.0.0:%1/\n").arg(webPort).toUtf8(), true))
         << appErr.constData();
 
     std::vector<int> idle;

@@ -9,12 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "common/format.h"
@@ -22,13 +23,14 @@
 #include "net/web_reporter.h"
 #include "net/web_settings.h"
 #include "net/web_switch.h"
+#include "storage/decision.h"
+#include "storage/engines.h"
 #include "storage/log_table.h"
 #include "storage/settings.h"
 #include "storage/staff_table.h"
-#include "storage/engines.h"
 #include "storage/store.h"
-#include "support/temp_data.h"
 #include "support/free_port.h"
+#include "support/temp_data.h"
 
 using namespace horalog;
 using namespace horalog::testing;
@@ -178,7 +180,6 @@ TEST_P(WebLogTest, SelectionsAndRowLimits) {
         {"/logs?n=50", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
         {"/logs?40", "[40 / 53 record(s)]", 40, tomorrow, nullptr},
         {"/logs", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
-        {"/elsewhere?5", "[30 / 53 record(s)]", 30, tomorrow, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -190,7 +191,7 @@ TEST_P(WebLogTest, SelectionsAndRowLimits) {
             EXPECT_EQ(p.rows[0][0], c.firstTime);
         }
         for (const auto& row : p.rows) {
-            ASSERT_EQ(row.size(), 5);
+            ASSERT_EQ(row.size(), 6);
             if (c.holder) {
                 EXPECT_EQ(row[1], c.holder);
             }
@@ -224,13 +225,14 @@ TEST_P(WebLogTest, MonitorRefreshesItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         QStringList lines = get(c.target).body.split("\r\n");
-        ASSERT_GE(lines.size(), 6);
-        EXPECT_EQ(lines[0], "<head>");
-        EXPECT_EQ(lines[1], c.meta);
-        EXPECT_EQ(lines[2], "<title>");
-        EXPECT_EQ(lines[3], "Web Attendance Reporter");
-        EXPECT_EQ(lines[4], c.suffix);
-        EXPECT_EQ(lines[5], "</title>");
+        ASSERT_GE(lines.size(), 7);
+        EXPECT_EQ(lines[0], "<!DOCTYPE html>");
+        EXPECT_EQ(lines[1], "<head>");
+        EXPECT_EQ(lines[2], c.meta);
+        EXPECT_EQ(lines[3], "<title>");
+        EXPECT_EQ(lines[4], "Web Attendance Reporter - Monitor");
+        EXPECT_EQ(lines[5], c.suffix);
+        EXPECT_EQ(lines[6], "</title>");
     }
     EXPECT_FALSE(get("/today").body.contains("refresh"));
 }
@@ -258,7 +260,7 @@ TEST_P(WebLogTest, JsonApiFollowsThePageSelections) {
                           .object()["rows"]
                           .toArray()[0]
                           .toObject();
-    EXPECT_EQ(row["time"].toString(), "2004-06-26T13:00:00");
+    EXPECT_EQ(row["time"].toString(), "2004-06-26T13:00:00+00:00");  // the tests run in UTC
     EXPECT_EQ(row["card"].toInt(), 456);
     EXPECT_EQ(row["holder"].toString(), "Jonas");
     EXPECT_EQ(row["group"].toString(), "DEFAULT");
@@ -290,13 +292,16 @@ TEST_F(WebTest, PageIsBuiltLineByLineWithEscapedTexts) {
     WriteSettingText("WebTitle", "Web Attendance Reporter");
 
     QStringList expected = {
+        "<!DOCTYPE html>",
         "<head>",
         "<title>",
-        "Reads &lt;today&gt; &amp; &quot;now&quot;",
+        "Reads &lt;today&gt; &amp; &quot;now&quot; - Today",
         "</title>",
         "</head>",
         "<body bgcolor=#f5f5f5>",
         "<center>",
+        "<nav><b>Today</b> | <a href=\"/monitor\">Monitor</a> | <a href=\"/logs\">Logs</a> | "
+        "<a href=\"/onsite\">On Site</a></nav>",
         "<strong><u>Time Logs Report V1.0</u></strong><br>",
         "Jun 26, 2004 (Sat) - PM 06:30:00<br>",
         "[2 record(s)]<br>",
@@ -308,12 +313,13 @@ TEST_F(WebTest, PageIsBuiltLineByLineWithEscapedTexts) {
         "<th width=150>Group</th>",
         "<th width=80>Mode</th>",
         "<th width=100>Reader</th>",
+        "<th width=250>Door</th>",
         "</tr>",
         "<tr align=center bgcolor=#FFFFFF><td>Jun 26, 2004 (Sat) - PM 06:24:06</td>"
-        "<td>[4242]</td><td></td><td>N/A</td><td>ERROR</td></tr>",
+        "<td>[4242]</td><td></td><td>N/A</td><td>ERROR</td><td>unknown</td></tr>",
         "<tr align=center bgcolor=#F5F5F5><td>Jun 26, 2004 (Sat) - AM 09:05:07</td>"
         "<td>&lt;b&gt;x&lt;/b&gt;</td><td>R&amp;D</td><td>IN</td>"
-        "<td>&lt;i&gt;Gate&lt;/i&gt;</td></tr>",
+        "<td>&lt;i&gt;Gate&lt;/i&gt;</td><td>unknown</td></tr>",
         "</table>",
     };
     QStringList lines = p.body.split("\r\n");
@@ -325,15 +331,181 @@ TEST_F(WebTest, PageIsBuiltLineByLineWithEscapedTexts) {
     EXPECT_FALSE(p.body.contains("<b>x"));
 }
 
+// Every known path answers its page; any other one 404, in HTML, or in JSON under /api/.
+TEST_F(WebTest, PathsAnswerTheirStatus) {
+    read(kNow, 5);
+    httplib::Client c("127.0.0.1", web.port());
+    const char* html = "text/html; charset=utf-8";
+    const char* json = "application/json";
+    struct Case {
+        const char* target;
+        int status;
+        const char* type;
+    } cases[] = {
+        {"/today", 200, html},       {"/monitor?5", 200, html},    {"/logs", 200, html},
+        {"/person?5", 200, html},    {"/onsite", 200, html},       {"/api/today", 200, json},
+        {"/api/logs?3", 200, json},  {"/api/person?5", 200, json}, {"/api/onsite", 200, json},
+        {"/nosuch", 404, html},      {"/elsewhere?5", 404, html},  {"/today/", 404, html},
+        {"/TODAY", 404, html},       {"/api", 404, html},          {"/api/nosuch", 404, json},
+        {"/api/monitor", 404, json}, {"/api/", 404, json},         {"/onsite/events", 404, html},
+        {"/api/today/x", 404, json},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target);
+        auto res = c.Get(k.target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, k.status);
+        EXPECT_EQ(res->get_header_value("Content-Type"), k.type);
+        if (k.status != 404) continue;
+        if (k.type == json) {
+            EXPECT_EQ(res->body, R"({"error":"not found"})");
+        } else {
+            EXPECT_NE(res->body.find("<title>\r\nWeb Attendance Reporter - Not Found\r\n"),
+                      std::string::npos);
+            EXPECT_EQ(res->body.find("record(s)"), std::string::npos);  // not the log
+        }
+    }
+    // The bare address leads to the day's page.
+    auto home = c.Get("/");
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->status, 302);
+    EXPECT_EQ(home->get_header_value("Location"), "/today");
+}
+
+// Each HTML page opens with the doctype, its own title, and links to the other pages that
+// lead to them.
+TEST_F(WebTest, PagesHaveDoctypeTitleAndLinks) {
+    httplib::Client c("127.0.0.1", web.port());
+    struct Case {
+        const char* target;
+        const char* title;
+        const char* current;  // the entry named without a link; nullptr: all linked
+    } cases[] = {
+        {"/today", "Web Attendance Reporter - Today", "Today"},
+        {"/monitor?30", "Web Attendance Reporter - Monitor", "Monitor"},
+        {"/logs", "Web Attendance Reporter - Logs", "Logs"},
+        {"/onsite", "Web Attendance Reporter - On Site", "On Site"},
+        {"/person?1", "Web Attendance Reporter - Person", nullptr},
+        {"/nosuch", "Web Attendance Reporter - Not Found", nullptr},
+    };
+    static const QRegularExpression link(R"re(<a href="([^"]+)">([^<]+)</a>)re");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target);
+        auto res = c.Get(k.target);
+        ASSERT_TRUE(res);
+        const QStringList lines = QString::fromStdString(res->body).split("\r\n");
+        ASSERT_GT(lines.size(), 10);
+        EXPECT_EQ(lines[0], "<!DOCTYPE html>");
+        EXPECT_EQ(lines[1], "<head>");
+        EXPECT_EQ(lines[lines.indexOf("<title>") + 1], k.title);
+        const qsizetype center = lines.indexOf("<center>");
+        ASSERT_GT(center, 0);
+        const QString nav = lines[center + 1];
+        EXPECT_TRUE(nav.startsWith("<nav>") && nav.endsWith("</nav>")) << nav.toStdString();
+        QStringList names;
+        for (auto it = link.globalMatch(nav); it.hasNext();) {
+            const auto m = it.next();
+            names << m.captured(2);
+            auto linked = c.Get(m.captured(1).toStdString());
+            ASSERT_TRUE(linked);
+            EXPECT_EQ(linked->status, 200) << m.captured(1).toStdString();
+        }
+        if (k.current) {
+            EXPECT_TRUE(nav.contains(QString("<b>%1</b>").arg(k.current))) << nav.toStdString();
+            names << k.current;
+        }
+        names.sort();
+        EXPECT_EQ(names, QStringList({"Logs", "Monitor", "On Site", "Today"})) << nav.toStdString();
+    }
+}
+
+// The Door column says what the door decided; a refused read stands out in colour too.
+TEST_F(WebTest, DoorColumnShowsTheDecision) {
+    struct Case {
+        int decision;
+        int lock;
+        const char* door;
+        bool refused;
+    } cases[] = {
+        {int(Decision::Admitted), 2, "admitted (lock released at COM2)", false},
+        {int(Decision::NoRight), 0, "refused: no right at this reader", true},
+        {int(Decision::Accepted), 0, "accepted at a CLOCK reader", false},
+        {int(Decision::AntiPassback) | kFromLocalCopy, 0,
+         "refused: anti-passback, decided from the local copy", true},
+        {int(Decision::Unknown), 0, "unknown", false},
+        {int(Decision::UnknownCard), 0, "refused: unknown card", true},
+        {int(Decision::Bypass), 0, "bypass", false},
+    };
+    const int n = int(std::size(cases));
+    for (int i = 0; i < n; ++i) {
+        // Newest first on the page: the first case is the newest read.
+        LogRecord r{0, kNow.addSecs(-60 * (i + 1)), 100 + i, 1, 1, cases[i].lock};
+        r.decision = cases[i].decision;
+        LogTable(store.att()).append(r);
+    }
+    Page p = get("/today");
+    ASSERT_EQ(int(p.rows.size()), n);
+    const QStringList lines = p.body.split("\r\n");
+    int row = 0;
+    for (const QString& line : lines) {
+        if (!line.startsWith("<tr align=center bgcolor=")) continue;
+        const Case& k = cases[row];
+        SCOPED_TRACE(k.door);
+        ASSERT_EQ(p.rows[row].size(), 6);
+        EXPECT_EQ(p.rows[row][5], k.door);
+        const QString colour = line.mid(25, 7);
+        if (k.refused)
+            EXPECT_EQ(colour, "#FCE4E4");
+        else
+            EXPECT_EQ(colour, row % 2 ? "#F5F5F5" : "#FFFFFF");
+        ++row;
+    }
+    const QJsonArray rows =
+        QJsonDocument::fromJson(get("/api/today?100").body.toUtf8()).object()["rows"].toArray();
+    ASSERT_EQ(rows.size(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(rows[i].toObject()["decision"].toString(), cases[i].door);
+}
+
+// JSON times carry the offset from UTC that the local clock had at that moment.
+TEST_F(WebTest, JsonTimesCarryTheirUtcOffset) {
+    const QByteArray zone = qgetenv("TZ");
+    struct Case {
+        const char* tz;
+        DateTime time;
+        const char* iso;
+    } cases[] = {
+        {"UTC", EncodeDateTime(2004, 6, 26, 18, 24, 6), "2004-06-26T18:24:06+00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", EncodeDateTime(2004, 6, 26, 18, 24, 6),
+         "2004-06-26T18:24:06+02:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", EncodeDateTime(2004, 1, 10, 9, 0, 0),
+         "2004-01-10T09:00:00+01:00"},
+        {"<-0330>3:30", EncodeDateTime(2004, 6, 26, 23, 59, 59), "2004-06-26T23:59:59-03:30"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tz);
+        qputenv("TZ", k.tz);
+        tzset();
+        store.att().execute("DELETE FROM recorder");
+        read(k.time, 5);
+        const QJsonObject row = QJsonDocument::fromJson(get("/api/logs").body.toUtf8())
+                                    .object()["rows"]
+                                    .toArray()[0]
+                                    .toObject();
+        EXPECT_EQ(row["time"].toString(), k.iso);
+    }
+    qputenv("TZ", zone);
+    tzset();
+}
+
 TEST_F(WebTest, EmptyLogSaysNoRecord) {
     QStringList lines = get("/logs").body.split("\r\n");
-    ASSERT_EQ(lines.size(), 16);
-    EXPECT_EQ(lines[9], "[0 record(s)]<br>");
-    EXPECT_EQ(lines[10], "<br>");
-    EXPECT_EQ(lines[11], "No record.<br>");
-    EXPECT_EQ(lines[12], "</table>");
-    EXPECT_EQ(lines[14], "</center>");
-    EXPECT_EQ(lines[15], "</body>");
+    ASSERT_EQ(lines.size(), 18);
+    EXPECT_EQ(lines[11], "[0 record(s)]<br>");
+    EXPECT_EQ(lines[12], "<br>");
+    EXPECT_EQ(lines[13], "No record.<br>");
+    EXPECT_EQ(lines[14], "</table>");
+    EXPECT_EQ(lines[16], "</center>");
+    EXPECT_EQ(lines[17], "</body>");
 }
 
 // While the databases are closed for a file operation the page still goes out, ended after
@@ -342,11 +514,11 @@ TEST_F(WebTest, DatabaseErrorSendsThePartialPage) {
     read(kNow, 5);
     web.closeDatabases();
     QStringList lines = get("/today").body.split("\r\n");
-    ASSERT_EQ(lines.size(), 13);
-    EXPECT_EQ(lines[8], "Jun 26, 2004 (Sat) - PM 06:30:00<br>");
-    EXPECT_EQ(lines[9], "</table>");
-    EXPECT_EQ(lines[11], "</center>");
-    EXPECT_EQ(lines[12], "</body>");
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines[10], "Jun 26, 2004 (Sat) - PM 06:30:00<br>");
+    EXPECT_EQ(lines[11], "</table>");
+    EXPECT_EQ(lines[13], "</center>");
+    EXPECT_EQ(lines[14], "</body>");
     httplib::Client c("127.0.0.1", web.port());
     auto res = c.Get("/api/today");
     ASSERT_TRUE(res);
