@@ -138,37 +138,11 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     }
     beep();
 
-    // Gather what the decision needs: while the server is gone from the local copy, and a
-    // server that goes away during the lookup hands it to the copy too.
     ServerOutage* outage = this->outage();
-    std::optional<HolderRecord> holder;
-    QString group;
-    bool gathered = false;
-    bool fromCopy = false;
-    for (bool again = true;; again = false) {
-        Connection* rights = nullptr;
-        try {
-            rights = outage ? &outage->decisions() : &store_.src();
-            holder = StaffTable(*rights).byCard(code);
-            if (holder) group = GroupName(*rights, holder->workgrp);
-            // In memory: the book reads the tables again only after they changed.
-            if (holder && holder->allowedOn(port) && holder->accessgrp != kAlwaysProfile)
-                schedules_.refresh(*rights);
-            gathered = true;
-            fromCopy = outage && outage->down();
-            break;
-        } catch (const DbError& e) {
-            if (!again || !outage || outage->down() || !outage->noteFailure(e.text())) {
-                qCritical().noquote() << "card read on COM" << port << ":" << e.text();
-                break;
-            }
-        }
-    }
-
-    const int lockPort = R->Lock;
+    const GatheredRead read = gatherRead(outage, port, code);
     QString passageUnknown;  // why the anti-passback state could not be read
     DoorOutcome outcome;
-    if (!gathered) {
+    if (!read.ok) {
         outcome.decision = Decision::Failed;
         outcome.reject = true;
     } else {
@@ -176,10 +150,10 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
         in.port = port;
         in.readerMode = R->Mode;
         in.clockRead = clockRead;
-        in.lockPort = lockPort;
-        const TRfidReader* lockLink = links_.link(lockPort);
+        in.lockPort = R->Lock;
+        const TRfidReader* lockLink = links_.link(R->Lock);
         in.lockApb = lockLink && lockLink->Apb;
-        in.holder = holder ? &*holder : nullptr;
+        in.holder = read.holder ? &*read.holder : nullptr;
         in.schedules = &schedules_;
         in.now = clock_();
         outcome = DecideAtDoor(in, [&] {
@@ -193,8 +167,8 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
             }
         });
     }
-    row.decision = int(outcome.decision) | (fromCopy ? kFromLocalCopy : 0);
-    if (outcome.release) row.lock = lockPort;
+    row.decision = int(outcome.decision) | (read.fromCopy ? kFromLocalCopy : 0);
+    if (outcome.release) row.lock = R->Lock;
 
     // The row, with its decision and its lock, is kept before the reader hears anything.
     bool logged = false;
@@ -204,46 +178,81 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     } catch (const std::exception& e) {
         qCritical().noquote() << "card read on COM" << port << ":" << e.what();
     }
-    Answer answer = Answer::None;
     if (logged) {
-        if (outcome.acceptFirst) {
-            R->SignalAccept();
-            answer = Answer::Accept;
-        }
-        if (outcome.release) {
-            ReleaseForCard(port);
-            answer = Answer::Released;
-        } else if (outcome.reject) {
-            R->SignalReject();
-            answer = Answer::Reject;
-        }
+        rememberRead(port, code, stamp, answerReader(*R, port, outcome));
         if (feedback.recordLogged) feedback.recordLogged(row);
         if (outcome.decision == Decision::OutsideSchedule && feedback.outsideSchedule)
             feedback.outsideSchedule(code, port);
-        rememberRead(port, code, stamp, answer);
     }
     if (!passageUnknown.isEmpty()) {
         qWarning().noquote() << PassageUnknownText(code, port) << "(" + passageUnknown + ")";
         if (logged && feedback.passageUnknown) feedback.passageUnknown(code, port);
     }
-    const bool known = holder.has_value();
-    const QString name = known ? holder->name : QString::number(code);
+    const QString name = read.holder ? read.holder->name : QString::number(code);
+    queueMailRecord(row, name, read.group, read.holder.has_value(), R->Lock);
+    showRead(code, stamp, read.holder.has_value(), name);
+}
 
-    // Mail record: a failure never stops the link or undoes the row.
+CardCapture::GatheredRead CardCapture::gatherRead(ServerOutage* outage, int port, int code) {
+    // While the server is gone from the local copy; a server that goes away during the
+    // lookup hands it to the copy too.
+    GatheredRead read;
+    for (bool again = true;; again = false) {
+        try {
+            Connection& rights = outage ? outage->decisions() : store_.src();
+            read.holder = StaffTable(rights).byCard(code);
+            if (read.holder) read.group = GroupName(rights, read.holder->workgrp);
+            // In memory: the book reads the tables again only after they changed.
+            if (read.holder && read.holder->allowedOn(port) &&
+                read.holder->accessgrp != kAlwaysProfile)
+                schedules_.refresh(rights);
+            read.ok = true;
+            read.fromCopy = outage && outage->down();
+            return read;
+        } catch (const DbError& e) {
+            if (!again || !outage || outage->down() || !outage->noteFailure(e.text())) {
+                qCritical().noquote() << "card read on COM" << port << ":" << e.text();
+                return read;
+            }
+        }
+    }
+}
+
+CardCapture::Answer CardCapture::answerReader(TRfidReader& R, int port, const DoorOutcome& o) {
+    Answer answer = Answer::None;
+    if (o.acceptFirst) {
+        R.SignalAccept();
+        answer = Answer::Accept;
+    }
+    if (o.release) {
+        ReleaseForCard(port);
+        answer = Answer::Released;
+    } else if (o.reject) {
+        R.SignalReject();
+        answer = Answer::Reject;
+    }
+    return answer;
+}
+
+void CardCapture::queueMailRecord(const LogRecord& row, const QString& name, const QString& group,
+                                  bool known, int lockPort) {
+    // A failure never stops the link or undoes the row.
     try {
         if (ReadSettingBool("EmailEnabled", false) &&
             (!ReadSettingBool("EmailStaffOnly", true) || known)) {
             if (!stations_) stations_ = StationReaderNames::Load(store_.src());
             QueueMail(store_.src(),
-                      BuildMailRecord(name, code, group, stamp, mode, port, lockPort,
+                      BuildMailRecord(name, row.cardno, group, row.systime, row.mode, row.reader,
+                                      lockPort,
                                       stations_->placed(store_.src().station(), readerNames()),
                                       DecisionText(row.decision, row.lock)));
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "mail record:" << e.what();
     }
+}
 
-    // Feedback.
+void CardCapture::showRead(int code, DateTime stamp, bool known, const QString& name) {
     if (feedback.showRecordCount) feedback.showRecordCount();
     QImage photo = ShowHolderPhoto(code);
     if (feedback.showHolderPhoto) feedback.showHolderPhoto(photo);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "capture/auto_io.h"
+#include "capture/door_decision.h"
 #include "capture/passback.h"
 #include "common/datetime.h"
 #include "people/time_profiles.h"
@@ -131,6 +132,19 @@ private:
     size_t sweepAt_ = 256;
     int repeatsToday_ = 0;
     int repeatsDay_ = 0;
+    // What the decision needs of the database: the holder, its group, the schedules.
+    struct GatheredRead {
+        std::optional<HolderRecord> holder;
+        QString group;
+        bool ok = false;        // false: the lookup failed, the read cannot be decided
+        bool fromCopy = false;  // read from the local copy, the server being gone
+    };
+    GatheredRead gatherRead(ServerOutage* outage, int port, int code);
+    Answer answerReader(TRfidReader& R, int port, const DoorOutcome& outcome);
+    void queueMailRecord(const LogRecord& row, const QString& name, const QString& group,
+                         bool known, int lockPort);
+    // The count, the photo, the capture, the automatic IN/OUT and the greeting of a read.
+    void showRead(int code, DateTime stamp, bool known, const QString& name);
     // Commits the row to the log, or when the log cannot take it to the journal (journalId
     // then names it there). Throws only when neither can.
     void commitRow(LogRecord& row, QString& journalId);

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <optional>
 #include <tuple>
 
 #include "storage/decision.h"
@@ -29,9 +28,21 @@ qint64 NewestReadId(Connection& att) {
 
 OnSiteList ReadOnSite(Connection& att, Connection& src, const ReaderNames& readers) {
     // One snapshot of the log for the whole list: consistent, and the engine checks for other
-    // writers once rather than at each of the thousands of looks.
-    std::optional<Transaction> snapshot;
-    if (!att.inTransaction()) snapshot.emplace(att);
+    // writers once rather than at each of the thousands of looks. A plain BEGIN takes no write
+    // lock, so it also works on a read-only connection.
+    const bool snapshot = !att.inTransaction();
+    if (snapshot) att.execute("BEGIN");
+    struct EndSnapshot {
+        Connection& c;
+        bool on;
+        ~EndSnapshot() {
+            if (!on) return;
+            try {
+                c.execute("COMMIT");
+            } catch (const DbError&) {
+            }
+        }
+    } endSnapshot{att, snapshot};
     OnSiteList list;
     list.newestRead = NewestReadId(att);
     QHash<int, QString> groups;
