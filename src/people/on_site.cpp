@@ -54,7 +54,7 @@ OnSiteList ReadOnSite(Connection& att, Connection& src, const ReaderNames& reade
     // The holder's newest IN or OUT read the door let through.
     const QString newestPassage =
         QString("SELECT %1 FROM recorder WHERE CARDNO = %2 AND MODE IN (1, 2) AND "
-                "(DECISION & 255) NOT IN (%3) ORDER BY SYSTIME DESC, ID DESC LIMIT 1")
+                "(DECISION & 255) NOT IN (%3) ORDER BY SYSTIME DESC LIMIT 1")
             .arg("%1", "%2", NotLetThrough());
     // Columns by position (this runs once per holder): the holder's CARDNO, NAME, WORKGRP, and
     // from column `at` on the read's MODE, SYSTIME, READER, STATION.
@@ -71,10 +71,13 @@ OnSiteList ReadOnSite(Connection& att, Connection& src, const ReaderNames& reade
     };
     if (att.hasTable("staffs")) {
         // Holders and log in one database (a server): one statement, not a round trip each.
+        // Thousands of small index looks gain nothing from compiling the plan.
+        att.execute("SET LOCAL jit = off");
         auto q = att.prepare(
             "SELECT s.CARDNO, s.NAME, s.WORKGRP, r.MODE, r.SYSTIME, r.READER, r.STATION "
-            "FROM staffs s JOIN recorder r ON r.ID = (" +
-            newestPassage.arg("ID", "s.CARDNO") + ") WHERE r.MODE = 1");
+            "FROM staffs s CROSS JOIN LATERAL (" +
+            newestPassage.arg("MODE, SYSTIME, READER, STATION", "s.CARDNO") +
+            ") r WHERE r.MODE = 1");
         while (q.next()) add(q, q, 3);
     } else {
         auto last = att.prepare(newestPassage.arg("MODE, SYSTIME, READER, STATION", "?"));

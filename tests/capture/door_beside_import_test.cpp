@@ -9,19 +9,13 @@
 #include "capture_fixture.h"
 #include "reader/frames.h"
 #include "storage/store.h"
+#include "support/sanitized.h"
 
 using namespace horalog;
 using namespace horalog::testing;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HORALOG_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HORALOG_SANITIZED 1
-#endif
-#endif
 #ifdef HORALOG_SANITIZED
 // Instrumented, the import runs several times slower: a quarter of it still overlaps hundreds
 // of reads within the test's time limit.

@@ -25,6 +25,7 @@
 #include "storage/staff_table.h"
 #include "storage/station_stores.h"
 #include "storage/store.h"
+#include "support/sanitized.h"
 #include "support/temp_data.h"
 
 using namespace horalog;
@@ -342,7 +343,12 @@ TEST_F(OnSiteWebTest, BrowserSeesANewHolderWithoutReloading) {
     pass(store.att(), at(9, 0), 12, 1, Decision::Admitted);
     QElapsedTimer sinceRead;
     sinceRead.start();
-    const bool seen = browser.waitFor(text + ".includes('Bo Newcomer')", 1000);
+#ifdef HORALOG_SANITIZED
+    const int withinMs = 3000;  // the instrumented server is several times slower
+#else
+    const int withinMs = 1000;
+#endif
+    const bool seen = browser.waitFor(text + ".includes('Bo Newcomer')", withinMs);
     const qint64 ms = sinceRead.elapsed();
     ASSERT_TRUE(seen) << "not shown " << ms << " ms after the read: "
                       << browser.evaluate("document.body.innerText").toString().toStdString();
