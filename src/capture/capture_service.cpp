@@ -26,6 +26,7 @@
 #include "reader/reader_ports.h"
 #include "storage/folder_lock.h"
 #include "storage/server_outage.h"
+#include "storage/settings.h"
 #include "storage/store.h"
 
 namespace horalog {
@@ -253,6 +254,18 @@ int RunCaptureOnly(const QString& folder) {
             sd_notify(0, "RELOADING=1");
             say("reloading the reader set-up");
             openPorts();
+            // The settings read once at the start are read again too.
+            try {
+                store.setDurableCommits(ReadSettingBool("DurableCommits", true));
+            } catch (const DbError&) {
+                // A damaged log has no commits to tune; the repair reopens it.
+            }
+            mail.arm();
+            web.stop();
+            if (const QString error = StartWebReporterAtLaunch(web, folder); !error.isEmpty())
+                messages.error("web reporter: " + error);
+            else if (web.running())
+                say("web reporter at " + web.listenAddress());
             web.setReaderNames(capture.readerNames());
             sd_notify(0, "READY=1");
         }

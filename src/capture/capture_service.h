@@ -6,7 +6,8 @@
 
 namespace horalog {
 
-// SIGINT and SIGTERM stop the run cleanly, SIGHUP reloads the reader set-up. Installed first
+// SIGINT and SIGTERM stop the run cleanly, SIGHUP reloads the reader set-up and the settings
+// read at the start (durable commits, mail timer, web pages). Installed first
 // thing, before anything is printed or opened, so a stop asked for during the start ends
 // with status 0 and nothing written. Safe to call more than once.
 void InstallCaptureSignalHandlers();

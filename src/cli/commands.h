@@ -60,5 +60,7 @@ int RunOnSiteProgram(Invocation& run);
 int RunLogProgram(Invocation& run);
 int RunSchedulesProgram(Invocation& run);
 int RunMigrateProgram(Invocation& run);
+int RunSettingsProgram(Invocation& run);
+int RunReadersProgram(Invocation& run);
 
 }  // namespace horalog

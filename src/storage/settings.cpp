@@ -19,10 +19,12 @@ bool readText(const QString& name, QString& out) {
     s.sync();  // pick up writes of other processes
     QVariant v = s.value(name);
     if (!v.isValid()) return false;
-    out = v.toString();
+    // A value typed into the file by hand with commas and no quotes reads as a list.
+    out = v.typeId() == QMetaType::QStringList ? v.toStringList().join(", ") : v.toString();
     return true;
 }
 
+// QSettings quotes a value holding "," or ";" itself, so it reads back as the one text.
 void writeText(const QString& name, const QString& value) {
     QSettings s = openStore();
     s.setValue(name, value);

@@ -1,12 +1,14 @@
+#include "storage/settings.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QWidget>
 
 #include "common/format.h"
-#include "storage/settings.h"
 #include "storage/ui/layouts.h"
 
 using namespace horalog;
@@ -68,6 +70,25 @@ TEST_F(SettingsTest, StoredForms) {
     WriteSettingText("Empty", "");
     EXPECT_TRUE(SettingExists("Empty"));
     EXPECT_EQ(ReadSettingText("Empty", "def"), "");
+}
+
+// A value typed into the file by hand: unquoted commas make a list, which reads back as one
+// text joined with ", " rather than as nothing; a written value with commas, semicolons and
+// quotes comes back as it was.
+TEST_F(SettingsTest, TextWithCommasAndSemicolonsReadsBackWhole) {
+    {
+        QFile f(SettingsFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nEmailRecipant=a@x.org,b@y.org , c@z.de\nWebTitle=Caf\xc3\xa9\n");
+    }
+    EXPECT_EQ(ReadSettingText("EmailRecipant", "def"), "a@x.org, b@y.org, c@z.de");
+    EXPECT_EQ(ReadSettingText("WebTitle", "def"), QString::fromUtf8("Caf\xc3\xa9"));
+    for (const char* text : {"a, b", "x;y", "say \"hi\", then; go", "=lead", "#x", "@at", "  pad  ",
+                             "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m, \xe6\x9d\xb1\xe4\xba\xac"}) {
+        const QString value = QString::fromUtf8(text);
+        WriteSettingText("Value", value);
+        EXPECT_EQ(ReadSettingText("Value", "def"), value) << text;
+    }
 }
 
 TEST_F(SettingsTest, TimeReadsDefaultOnEmptyOrBadText) {
