@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "storage/setting_keys.h"
 #include "storage/settings.h"
 
 namespace {
@@ -32,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.close();
     int sink = horalog::ReadSettingInt("Value", 7) + horalog::ReadSettingBool("Value", true);
     sink += horalog::ReadSettingTime("Value", horalog::DateTime(0.5)).value < 0.5;
+    // Whatever a key accepts as typed is read back as it was stored, commas and all.
+    const QString typed = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const horalog::SettingKey& key : horalog::SettingKeys()) {
+        QString reason;
+        const auto stored = horalog::SettingTextToStore(key, typed, reason);
+        if (!stored) continue;
+        horalog::WriteSettingText(key.name, *stored);
+        if (horalog::ReadSettingText(key.name, "(none)") != *stored) __builtin_trap();
+        sink += horalog::SettingShownValue(key).size();
+    }
     volatile int kept = sink;  // the decoders' results must not be optimised away
     (void)kept;
     return 0;

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "storage/database_server.h"
 #include "storage/settings.h"
 
 namespace horalog {
@@ -18,7 +19,7 @@ std::vector<SettingKey> MakeKeys() {
             {QString("PortDevice%1").arg(port), T::Path, QString("/dev/ttyS%1").arg(port - 1)});
     const SettingKey rest[] = {
         {"Station", T::Text, ""},
-        {"DatabaseUrl", T::Text, ""},
+        {"DatabaseUrl", T::Server, ""},
         {"DurableCommits", T::Boolean, "1"},
         {"RepeatReadSeconds", T::Number, "0", 0, 3600},
         {"NewHolderRights", T::Ports, ""},
@@ -138,6 +139,11 @@ std::optional<QString> SettingTextToStore(const SettingKey& key, const QString& 
             }
             return ports.join(',');
         }
+        case SettingType::Server:
+            // The same check as the "Database Server" dialog's, with its words.
+            reason = DatabaseUrlProblem(t);
+            if (reason.isEmpty()) return t;
+            return std::nullopt;
         case SettingType::Path:
             if (t.contains('\n')) break;
             // A blank device path goes back to the port's default, as in the reader editor.

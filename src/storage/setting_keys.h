@@ -16,6 +16,7 @@ enum class SettingType {
     Mails,    // mail addresses separated by "," or ";"
     Mail,     // one mail address
     Path,     // a file or device path
+    Server,   // a database server address without a password, or empty for the files
     Ports,    // reader ports 1 to 8 as "1,3"
     Secret,   // never shown: "set" or "not set"
 };

@@ -57,6 +57,10 @@ TEST_F(SettingsCommand, SetThenGetReadsBackAsTyped) {
          [] { return AsText("EmailRecipant"); }, "a@x.org, b@y.org; z\xc3\xab@d.de"},
         {"EmailSender", " door@x.org ", "door@x.org", [] { return AsText("EmailSender"); },
          "door@x.org"},
+        {"DatabaseUrl", "postgresql://door@db.site/horalog?application_name=gate,1",
+         "postgresql://door@db.site/horalog?application_name=gate,1",
+         [] { return AsText("DatabaseUrl"); },
+         "postgresql://door@db.site/horalog?application_name=gate,1"},
         {"EmailSmtpServer", "mail.x.org:587", "mail.x.org:587",
          [] { return AsText("EmailSmtpServer"); }, "mail.x.org:587"},
         {"WebCertificate", "/etc/ssl/h\xc3\xa9, 1;2.pem", "/etc/ssl/h\xc3\xa9, 1;2.pem",
@@ -131,6 +135,11 @@ TEST_F(SettingsCommand, RefusesUnknownKeysAndBadValues) {
          "separated by commas, e.g. 1,3\n"},
         {{"set", "WebTitle", "two\nlines"},
          "horalog settings: bad value for WebTitle \"two\nlines\": must be one line\n"},
+        {{"set", "DatabaseUrl", "postgresql://door:pw@db.site/horalog"},
+         "horalog settings: bad value for DatabaseUrl \"postgresql://door:pw@db.site/horalog\": "
+         "The address holds a password. Passwords are never stored in the settings: put it into "
+         "~/.pgpass (host:port:database:user:password, mode 0600) or a service file, and leave "
+         "it out of the address.\n"},
         {{"set", "WebPort"}, "horalog settings: bad word \"(no VALUE)\" (see --help)\n"},
         {{"frob"}, "horalog settings: bad word \"frob\" (see --help)\n"},
     };
