@@ -144,6 +144,19 @@ TEST_F(ReadersCommand, ReaderSwitchedOnByCommandAnswersACardAfterSighup) {
     const QByteArray answer = reader.readAvailable(3000);
     EXPECT_TRUE(answer.contains("~Y")) << answer.toHex().constData();
 
+    // A reload with nothing changed brings the pages back on the same port.
+    const QByteArray web = QString("web reporter at http://0.0.0.0:%1/").arg(webPort).toUtf8();
+    ::kill(pid_t(service.processId()), SIGHUP);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            service.waitForReadyRead(20);
+            err += service.readAllStandardError();
+            return err.count(web) == 2;
+        },
+        10000))
+        << err.constData();
+    EXPECT_FALSE(err.contains("web reporter: ")) << err.constData();
+
     service.terminate();
     ASSERT_TRUE(service.waitForFinished(5000));
     EXPECT_EQ(service.exitCode(), 0) << err.constData();
