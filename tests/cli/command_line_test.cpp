@@ -125,6 +125,9 @@ TEST(CommandLine, FolderCommandsUseTheChosenServer) {
         {{"holders", "export", home.path() + "/out.csv"}, 0, ""},
         {{"audit"}, 0, "Holders imported"},
         {{"schedules"}, 0, ""},
+        {{"readers", "set", "COM2", "mode=IN", "lock=2", "description=Gate"}, 0, "  Gate\n"},
+        {{"readers", "list"}, 0, "  Gate\nCOM3"},
+        {{"audit", "--text", "Gate"}, 0, "Reader set-up changed  COM2"},
         {{"--check-db"}, 0, horalog::UrlWithoutPassword(url) + ": ok, 0 log records"},
     };
     for (const Step& step : steps) {
