@@ -25,7 +25,7 @@ const char* const kReadersUsage =
     "list shows the eight readers of this station: every column of the reader table and the\n"
     "serial device of the port. set changes one reader as the reader editor does, with its\n"
     "rules, in one transaction written to the audit trail. Keys:\n"
-    "  enabled=1|0        the reader is connected\n"
+    "  enabled=1|0        the reader is connected (also true/false, yes/no)\n"
     "  description=TEXT   blank: the port name\n"
     "  mode=CLOCK|IN|OUT  CLOCK turns anti-passback and both locks off\n"
     "  device=PATH        the serial device (blank: /dev/ttyS<n-1>)\n"
@@ -110,13 +110,8 @@ int SetReader(Connection& src, int port, const QStringList& pairs, QTextStream& 
     for (const auto& [key, value] : rest) {
         const QString pair = key + "=" + value;
         if (key == "enabled" || key == "apb") {
-            const auto b = Number(value, 0, 1);
-            const QString t = value.trimmed().toLower();
-            const std::optional<bool> on = b ? std::optional<bool>(*b == 1)
-                                           : t == "true" || t == "yes" ? std::optional<bool>(true)
-                                           : t == "false" || t == "no" ? std::optional<bool>(false)
-                                                                       : std::nullopt;
-            if (!on) return Refuse(err, pair, "must be 1 or 0");
+            const std::optional<bool> on = SettingBooleanOf(value);
+            if (!on) return Refuse(err, pair, kBooleanReason);
             if (key == "apb" && !enabled.apb && *on) return Refuse(err, pair, off);
             (key == "apb" ? s.apb : s.connected) = *on;
         } else if (key == "description") {

@@ -48,13 +48,6 @@ std::vector<SettingKey> MakeKeys() {
     return keys;
 }
 
-std::optional<bool> BooleanOf(const QString& typed) {
-    const QString t = typed.trimmed().toLower();
-    if (t == "true" || t == "1" || t == "yes") return true;
-    if (t == "false" || t == "0" || t == "no") return false;
-    return std::nullopt;
-}
-
 bool IsMailAddress(const QString& a) {
     static const QRegularExpression shape("^[^@\\s,;]+@[^@\\s,;]+$");
     return shape.match(a).hasMatch();
@@ -73,6 +66,13 @@ QString Shown(const SettingKey& key, const QString& stored) {
 
 }  // namespace
 
+std::optional<bool> SettingBooleanOf(const QString& typed) {
+    const QString t = typed.trimmed().toLower();
+    if (t == "true" || t == "1" || t == "yes") return true;
+    if (t == "false" || t == "0" || t == "no") return false;
+    return std::nullopt;
+}
+
 const std::vector<SettingKey>& SettingKeys() {
     static const std::vector<SettingKey> keys = MakeKeys();
     return keys;
@@ -89,8 +89,8 @@ std::optional<QString> SettingTextToStore(const SettingKey& key, const QString& 
     const QString t = typed.trimmed();
     switch (key.type) {
         case SettingType::Boolean:
-            if (const auto b = BooleanOf(t)) return QString(*b ? "1" : "0");
-            reason = "must be true or false (1/0, yes/no)";
+            if (const auto b = SettingBooleanOf(t)) return QString(*b ? "1" : "0");
+            reason = kBooleanReason;
             return std::nullopt;
         case SettingType::Number: {
             bool ok = false;
@@ -190,6 +190,8 @@ QString SettingTypeText(const SettingKey& key) {
             return "mail address";
         case SettingType::Path:
             return "path";
+        case SettingType::Server:
+            return "server address";
         case SettingType::Ports:
             return "reader ports";
         case SettingType::Secret:

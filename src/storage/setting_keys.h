@@ -38,6 +38,10 @@ const SettingKey* FindSettingKey(const QString& name);
 // The text to store for typed, or nothing with reason set ("must be 1 to 65535").
 std::optional<QString> SettingTextToStore(const SettingKey& key, const QString& typed,
                                           QString& reason);
+// true/false, 1/0, yes/no in any letter case; nothing for any other text.
+std::optional<bool> SettingBooleanOf(const QString& typed);
+// The reason a boolean is refused.
+inline constexpr const char* kBooleanReason = "must be true or false (1/0, yes/no)";
 // The value as the program reads it now, through its own reading functions; a secret shows
 // "set" or "not set".
 QString SettingShownValue(const SettingKey& key);
