@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <map>
 
+#include "net/mail_settings.h"
+#include "net/web_settings.h"
+#include "net/web_switch.h"
 #include "people/door_rights.h"
 #include "reader/reader_setup.h"
+#include "storage/database_server.h"
+#include "storage/setting_keys.h"
 #include "storage/settings.h"
 #include "support/program_run.h"
 #include "support/temp_data.h"
@@ -99,6 +105,36 @@ TEST_F(SettingsCommand, SetThenGetReadsBackAsTyped) {
                              "WebPassword        not set  (secret, default: not set)\n",
                              "EmailStaffOnly     true  (boolean, default: true)\n"})
         EXPECT_TRUE(list.out.contains(line)) << line << "\n" << list.out.toStdString();
+}
+
+// The table's defaults are those the program's own loaders give on an empty store.
+TEST_F(SettingsCommand, DefaultsAreWhatTheProgramReads) {
+    const MailSettingsForm mail = LoadMailSettingsForm();
+    const WebSettingsForm web = LoadWebSettingsForm();
+    const auto yes = [](bool b) { return QString(b ? "true" : "false"); };
+    std::map<QString, QString> program = {
+        {"WebPort", QString::number(WebReporterPort())},
+        {"WebBind", web.bind},
+        {"WebCertificate", web.certificate},
+        {"WebKey", web.key},
+        {"WebPassword", web.hasPassword ? "set" : "not set"},
+        {"EmailEnabled", yes(mail.enabled)},
+        {"EmailStaffOnly", yes(mail.staffOnly)},
+        {"EmailSendCapture", yes(mail.sendCapture)},
+        {"EmailSmtpServer", mail.server},
+        {"EmailSender", mail.sender},
+        {"EmailRecipant", mail.recipients},
+        {"DatabaseUrl", LoadDatabaseUrl()},
+        {"NewHolderRights", RightsText(NewHolderRights()) == "none" ? "" : "some"},
+    };
+    for (int port = 1; port <= 8; ++port)
+        program[QString("PortDevice%1").arg(port)] = PortDevicePath(port);
+    for (const auto& [name, value] : program) {
+        const SettingKey* key = FindSettingKey(name);
+        ASSERT_TRUE(key) << name.toStdString();
+        EXPECT_EQ(SettingShownDefault(*key), value) << name.toStdString();
+        EXPECT_EQ(SettingShownValue(*key), value) << name.toStdString();
+    }
 }
 
 TEST_F(SettingsCommand, RefusesUnknownKeysAndBadValues) {
