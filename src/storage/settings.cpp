@@ -1,5 +1,7 @@
 #include "storage/settings.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "common/format.h"
@@ -19,7 +21,8 @@ bool readText(const QString& name, QString& out) {
     s.sync();  // pick up writes of other processes
     QVariant v = s.value(name);
     if (!v.isValid()) return false;
-    out = v.toString();
+    // An unquoted "a, b" typed into the file reads as a list; toString() would make it empty.
+    out = v.userType() == QMetaType::QStringList ? v.toStringList().join(", ") : v.toString();
     return true;
 }
 
@@ -72,6 +75,31 @@ void WriteSettingTime(const QString& name, DateTime value) {
 bool SettingExists(const QString& name) {
     QString text;
     return readText(name, text);
+}
+
+QString ReadSettingTypedText(const QString& name, const QString& def) {
+    QFile file(SettingsFilePath());
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool general = true;  // keys before any section belong to [General]
+        static const QRegularExpression keyLine(R"(^\s*([^=]+?)\s*=(.*)$)");
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith('[')) {
+                general = line.compare("[General]", Qt::CaseInsensitive) == 0;
+                continue;
+            }
+            const auto m = keyLine.match(line);
+            if (!general || !m.hasMatch() || m.captured(1) != name) continue;
+            // Only an unquoted ";" is lost to the INI reader; anything else it reads right.
+            bool quoted = false;
+            for (QChar c : m.captured(2)) {
+                if (c == '"') quoted = !quoted;
+                if (c == ';' && !quoted) return m.captured(2).remove('"').trimmed();
+            }
+            break;
+        }
+    }
+    return ReadSettingText(name, def);
 }
 
 QString SettingsFilePath() { return openStore().fileName(); }

@@ -25,7 +25,7 @@ TEST(CommandLine, StatusOutputAndNoFileTouched) {
          0,
          {"horalog [--data DIR]", "--capture-only", "--check-db", "report KIND", "export KIND",
           "horalog cards", "horalog member-list", "holders import|export", "horalog pick-list",
-          "horalog audit", "horalog log export FILE", "--version"},
+          "horalog audit", "horalog log export FILE", "--version", "horalog mail test"},
          ""},
         {{"-h"}, 0, {"--capture-only"}, ""},
         {{"--version"}, 0, {"horalog 2.1\n"}, ""},
@@ -50,6 +50,8 @@ TEST(CommandLine, StatusOutputAndNoFileTouched) {
         {{"cards", "--help"}, 0, {"horalog cards"}, ""},
         {{"holders", "--help"}, 0, {"horalog holders import"}, ""},
         {{"audit", "--help"}, 0, {"horalog audit"}, ""},
+        {{"mail", "--help"}, 0, {"horalog mail test [ADDRESS]"}, ""},
+        {{"mail", "send"}, 2, {}, "horalog mail: bad word \"send\""},
         {{"pick-list", "--help"}, 0, {"horalog pick-list add|remove"}, ""},
         {{"log", "--help"}, 0, {"horalog log export FILE"}, ""},
         // options also take their value after "="

@@ -61,6 +61,7 @@ TEST(Completion, PartialLines) {
         {"horalog holders export staff.csv --", {"--data", "--database", "--help"}},
         {"horalog --capture-only --", {"--data", "--database", "--help"}},
         {"horalog lo", {"log"}},
+        {"horalog mail ", {"test"}},
         {"horalog log export ", {"notes.txt", "sheets", "staff.xlsx"}},
         {"horalog log export notes.txt --", {"--data", "--database", "--help", "--with-decision"}},
     };

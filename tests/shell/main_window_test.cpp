@@ -547,7 +547,7 @@ TEST_F(MainWindowTest, MenusShowOnlyCommandsThatDoSomething) {
     int ran = 0;
     w.setCommand("actXlsLateEarly", [&] { ++ran; });
     w.setCommand(kActOffline, [&] { ++ran; });
-    w.setCommand("actEmail", [&] { ++ran; });  // hidden in this system
+    w.setCommand("actEmail", [&] { ++ran; });
     EXPECT_EQ(visibleTexts(w.menuBar()->actions()),
               QStringList({"&Actions", "&Setup", "&Reports"}));
     QMenu* reports = nullptr;
@@ -561,8 +561,9 @@ TEST_F(MainWindowTest, MenusShowOnlyCommandsThatDoSomething) {
     EXPECT_TRUE(w.offlineButton()->isEnabled());
     w.offlineButton()->click();
     w.action("actXlsLateEarly")->trigger();
-    EXPECT_EQ(ran, 2);
-    EXPECT_FALSE(w.action("actEmail")->isVisible());
+    EXPECT_TRUE(w.action("actEmail")->isVisible());  // shown: the Email Settings dialog
+    w.action("actEmail")->trigger();
+    EXPECT_EQ(ran, 3);
 }
 
 TEST_F(MainWindowTest, SecondTickShowsTheClockAndHandsTheTimeToTheIOSchedule) {
