@@ -79,6 +79,7 @@ bool SettingExists(const QString& name) {
 
 QString ReadSettingTypedText(const QString& name, const QString& def) {
     QFile file(SettingsFilePath());
+    QString typed;  // of the last line of that name, as the INI reader takes the last
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         bool general = true;  // keys before any section belong to [General]
         static const QRegularExpression keyLine(R"(^\s*([^=]+?)\s*=(.*)$)");
@@ -91,15 +92,15 @@ QString ReadSettingTypedText(const QString& name, const QString& def) {
             const auto m = keyLine.match(line);
             if (!general || !m.hasMatch() || m.captured(1) != name) continue;
             // Only an unquoted ";" is lost to the INI reader; anything else it reads right.
+            typed.clear();
             bool quoted = false;
             for (QChar c : m.captured(2)) {
                 if (c == '"') quoted = !quoted;
-                if (c == ';' && !quoted) return m.captured(2).remove('"').trimmed();
+                if (c == ';' && !quoted) typed = m.captured(2).remove('"').trimmed();
             }
-            break;
         }
     }
-    return ReadSettingText(name, def);
+    return typed.isEmpty() ? ReadSettingText(name, def) : typed;
 }
 
 QString SettingsFilePath() { return openStore().fileName(); }
