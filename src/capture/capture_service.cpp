@@ -224,16 +224,22 @@ int RunCaptureOnly(const QString& folder) {
     MailQueue mail(store, nullptr);
     // A server that stays down fails the same head mail at every run: said once.
     QObject::connect(
-        &mail, &MailQueue::mailDone, [failing = QString()](const QString& title, bool ok) mutable {
+        &mail, &MailQueue::mailDone,
+        [failing = QString()](const QString& title, bool ok, const QString& reason) mutable {
             if (ok) {
                 say("mail sent: " + title);
                 failing.clear();
             } else if (title != failing) {
-                say("mail failed: " + title + " (kept in the queue, tried again at every run)",
+                say("mail failed: " + title +
+                        " (kept in the queue, tried again at every run): " + reason,
                     kWarning);
                 failing = title;
             }
         });
+    QObject::connect(&mail, &MailQueue::setupProblem, [](const QString& reason) {
+        say("mail not sent: " + reason + " (kept in the queue until the settings are reloaded)",
+            kWarning);
+    });
     mail.arm();
 
     const Clock clock = SystemClock();
@@ -267,6 +273,7 @@ int RunCaptureOnly(const QString& folder) {
             else if (web.running())
                 say("web reporter at " + web.listenAddress());
             web.setReaderNames(capture.readerNames());
+            mail.arm();  // new mail settings too
             sd_notify(0, "READY=1");
         }
     });

@@ -69,6 +69,7 @@ const Command kCommands[] = {
     {"migrate", "horalog migrate --to URL [--station NAME]",
      "copy the data folder's files into an empty server database (migrate --help)",
      RunMigrateProgram, false},
+    {"mail", "horalog mail test [ADDRESS]", "send a test mail (mail --help)", RunMailProgram},
     {"--help", "horalog --help", "this list", Help},
     {"--version", "horalog --version", "the program's version", Version},
 };

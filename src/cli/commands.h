@@ -56,6 +56,7 @@ int RunPickListProgram(Invocation& run);
 int RunAbsencesProgram(Invocation& run);
 int RunPeriodProgram(Invocation& run);
 int RunAuditProgram(Invocation& run);
+int RunMailProgram(Invocation& run);
 int RunOnSiteProgram(Invocation& run);
 int RunLogProgram(Invocation& run);
 int RunSchedulesProgram(Invocation& run);

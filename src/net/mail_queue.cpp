@@ -1,6 +1,7 @@
 #include "net/mail_queue.h"
 
 #include "net/mail_sender.h"
+#include "net/mail_settings.h"
 #include "storage/settings.h"
 #include "storage/store.h"
 
@@ -67,22 +68,30 @@ void MailQueue::sendHead() {
     }
     if (status_) status_(kEmailSending + title);
     const QString sender = ReadSettingText("EmailSender", "");
-    const QString recipients = ReadSettingText("EmailRecipant", "");
+    const QString recipients = StoredMailRecipients();
     const QString server = ReadSettingText("EmailSmtpServer", "");
     joinWorker();
     const int generation = generation_;
     worker_ = std::thread([=, this] {
-        bool ok = SendMail(server, kSmtpPort, attach, msg, title, recipients, sender, &cancel_);
+        const MailResult result =
+            SendMail(server, kSmtpPort, attach, msg, title, recipients, sender, &cancel_);
         QMetaObject::invokeMethod(
-            this, [=, this] { onSent(generation, seq, title, ok); }, Qt::QueuedConnection);
+            this, [=, this] { onSent(generation, seq, title, result); }, Qt::QueuedConnection);
     });
 }
 
-void MailQueue::onSent(int generation, qint64 seq, const QString& title, bool ok) {
+void MailQueue::onSent(int generation, qint64 seq, const QString& title, const MailResult& result) {
     if (generation != generation_) return;
     joinWorker();
-    emit mailDone(title, ok);
-    if (!ok) {
+    if (result.setupError) {
+        if (status_) status_(kEmailSentError);
+        active_ = false;
+        emit setupProblem(result.reason);
+        emit runFinished();
+        return;
+    }
+    emit mailDone(title, result.sent, result.reason);
+    if (!result.sent) {
         // The row stays at the head of the queue and is tried first at the next tick.
         if (status_) status_(kEmailSentError);
         return finish();

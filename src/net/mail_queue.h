@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "net/mail_sender.h"
+
 namespace horalog {
 
 class Tdsrc;
@@ -47,12 +49,16 @@ public:
 
 signals:
     void runFinished();
-    // One mail went out (ok) or failed (it stays queued for the next run).
-    void mailDone(const QString& title, bool ok);
+    // One mail went out (ok) or failed (it stays queued for the next run); reason says why
+    // not, naming a refused recipient with the server's reply.
+    void mailDone(const QString& title, bool ok, const QString& reason);
+    // The mail settings name no server, sender or valid recipient: no run can send anything,
+    // so the timer waits for arm() (new settings) instead of failing every second.
+    void setupProblem(const QString& reason);
 
 private:
     void sendHead();
-    void onSent(int generation, qint64 seq, const QString& title, bool ok);
+    void onSent(int generation, qint64 seq, const QString& title, const MailResult& result);
     void finish();
     void joinWorker();
 

@@ -19,13 +19,38 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// A header value that is not plain ASCII goes as an encoded word.
-QByteArray headerText(const QString& text) {
-    bool ascii = true;
+// Room for "Subject: " and a folding blank before each word within 76 characters a line.
+constexpr int kHeaderLineBudget = 66;
+// An encoded word of 39 UTF-8 bytes is 64 characters, below the limit of 75.
+constexpr int kEncodedWordBytes = 39;
+
+bool plainAscii(const QString& text) {
     for (QChar c : text)
-        if (c.unicode() > 126 || c.unicode() < 32) ascii = false;
-    if (ascii) return text.toLatin1();
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+        if (c.unicode() > 126 || c.unicode() < 32) return false;
+    return true;
+}
+
+// The server's side of the exchange as curl reports it: the last command and reply, and the
+// first recipient the server refused.
+struct Transcript {
+    QByteArray command;
+    QByteArray reply;
+    QString refused;
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* t = static_cast<Transcript*>(user);
+    const QByteArray text = QByteArray(data, qsizetype(size)).trimmed();
+    if (type == CURLINFO_HEADER_OUT) {
+        t->command = text;
+    } else if (type == CURLINFO_HEADER_IN && !text.isEmpty()) {
+        t->reply = text.split('\n').last().trimmed();  // of a multi-line reply, the last
+        const bool refused = !t->reply.startsWith('2') && !t->reply.startsWith('3');
+        if (refused && t->refused.isEmpty() && t->command.startsWith("RCPT TO:"))
+            t->refused = QString::fromUtf8(t->command.mid(8)).remove('<').remove('>') + ": " +
+                         QString::fromUtf8(t->reply);
+    }
+    return 0;
 }
 
 QByteArray rfc2822Now() {
@@ -67,6 +92,43 @@ void SplitSmtpServer(const QString& server, int defaultPort, QString& host, int&
     }
 }
 
+QByteArray MailHeaderValue(const QString& text) {
+    QList<QByteArray> pieces;
+    if (plainAscii(text)) {
+        for (const QString& word : text.split(' ')) {
+            if (!pieces.isEmpty() && pieces.last().size() + 1 + word.size() <= kHeaderLineBudget)
+                pieces.last() += ' ' + word.toLatin1();
+            else
+                pieces << word.toLatin1();
+        }
+        return pieces.join("\r\n ");
+    }
+    // Whole characters per word, so that each word decodes on its own.
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray ch = text.mid(i, n).toUtf8();
+        i += n - 1;
+        if (chunk.size() + ch.size() > kEncodedWordBytes) {
+            pieces << chunk;
+            chunk.clear();
+        }
+        chunk += ch;
+    }
+    if (!chunk.isEmpty() || pieces.isEmpty()) pieces << chunk;
+    for (QByteArray& p : pieces) p = "=?UTF-8?B?" + p.toBase64() + "?=";
+    return pieces.join("\r\n ");
+}
+
+QString RecipientsProblem(const QStringList& addresses) {
+    if (addresses.isEmpty()) return "no recipient address in the mail settings (EmailRecipant)";
+    static const QRegularExpression address(R"(^[^@\s<>",;]+@[^@\s<>",;]+$)");
+    for (const QString& a : addresses)
+        if (!address.match(a).hasMatch())
+            return QString("the recipient \"%1\" is no mail address (EmailRecipant)").arg(a);
+    return {};
+}
+
 QStringList MailRecipients(const QString& recipients) {
     QStringList out;
     static const QRegularExpression separators("[;,]");
@@ -77,18 +139,36 @@ QStringList MailRecipients(const QString& recipients) {
     return out;
 }
 
-bool SendMail(const QString& server, int port, const QString& attachment, const QString& body,
-              const QString& subject, const QString& recipients, const QString& sender,
-              const std::atomic<bool>* cancel) {
+MailResult SendMail(const QString& server, int port, const QString& attachment, const QString& body,
+                    const QString& subject, const QString& recipients, const QString& sender,
+                    const std::atomic<bool>* cancel) {
     initCurlOnce();
     QString host;
     int smtpPort;
     SplitSmtpServer(server, port, host, smtpPort);
-    const QStringList to = MailRecipients(recipients + ",");
-    if (host.isEmpty() || to.isEmpty()) return false;
+    const QStringList to = MailRecipients(recipients);
+    MailResult result;
+    result.setupError = true;
+    if (host.isEmpty())
+        result.reason = "no SMTP server in the mail settings (EmailSmtpServer)";
+    else if (sender.trimmed().isEmpty())
+        result.reason = "no sender address in the mail settings (EmailSender)";
+    else
+        result.reason = RecipientsProblem(to);
+    if (!result.reason.isEmpty()) return result;
+    result.setupError = false;
 
     Curl c;
-    if (!c.h) return false;
+    if (!c.h) {
+        result.reason = "cannot start the mail client";
+        return result;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    Transcript transcript;
+    curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c.h, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c.h, CURLOPT_DEBUGDATA, &transcript);
+    curl_easy_setopt(c.h, CURLOPT_VERBOSE, 1L);
     const QByteArray url = QString("smtp://%1:%2").arg(host).arg(smtpPort).toUtf8();
     curl_easy_setopt(c.h, CURLOPT_URL, url.constData());
     curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, long(kSmtpConnectTimeoutMs));
@@ -110,8 +190,8 @@ bool SendMail(const QString& server, int port, const QString& attachment, const 
     const QList<QByteArray> headers = {
         "Date: " + rfc2822Now(),
         "From: " + sender.trimmed().toUtf8(),
-        "To: " + to.join(", ").toUtf8(),
-        "Subject: " + headerText(subject),
+        "To: " + MailHeaderValue(to.join(", ")),
+        "Subject: " + MailHeaderValue(subject),
         "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
             hostPart + ">",
     };
@@ -130,7 +210,10 @@ bool SendMail(const QString& server, int port, const QString& attachment, const 
     const QByteArray path = QFile::encodeName(attachment);
     if (!attachment.isEmpty() && file.isFile()) {
         part = curl_mime_addpart(c.mime);
-        if (curl_mime_filedata(part, path.constData()) != CURLE_OK) return false;
+        if (curl_mime_filedata(part, path.constData()) != CURLE_OK) {
+            result.reason = "cannot read the attachment " + attachment;
+            return result;
+        }
         const QString suffix = file.suffix().toLower();
         curl_mime_type(
             part, suffix == "jpg" || suffix == "jpeg" ? "image/jpeg" : "application/octet-stream");
@@ -138,7 +221,19 @@ bool SendMail(const QString& server, int port, const QString& attachment, const 
     }
     curl_easy_setopt(c.h, CURLOPT_MIMEPOST, c.mime);
 
-    return curl_easy_perform(c.h) == CURLE_OK;
+    // A refused recipient fails the whole exchange: CURLOPT_MAIL_RCPT_ALLOWFAILS stays off.
+    const CURLcode code = curl_easy_perform(c.h);
+    result.reply = QString::fromUtf8(transcript.reply);
+    result.sent = code == CURLE_OK;
+    if (result.sent) return result;
+    if (!transcript.refused.isEmpty())
+        result.reason = "recipient refused: " + transcript.refused;
+    else if (!transcript.reply.isEmpty() && !transcript.reply.startsWith('2') &&
+             !transcript.reply.startsWith('3'))
+        result.reason = "the server answered: " + result.reply;
+    else
+        result.reason = QString::fromUtf8(*error ? error : curl_easy_strerror(code));
+    return result;
 }
 
 }  // namespace horalog

@@ -4,13 +4,17 @@
 
 namespace horalog {
 
+QString StoredMailRecipients() {
+    return ReadSettingTypedText("EmailRecipant", "");
+}
+
 MailSettingsForm LoadMailSettingsForm() {
     MailSettingsForm f;
     f.enabled = ReadSettingBool("EmailEnabled", false);
     f.staffOnly = ReadSettingBool("EmailStaffOnly", true);
     f.sendCapture = ReadSettingBool("EmailSendCapture", false);
     f.server = ReadSettingText("EmailSmtpServer", "");
-    f.recipients = ReadSettingText("EmailRecipant", "");
+    f.recipients = StoredMailRecipients();
     f.sender = ReadSettingText("EmailSender", "");
     const int minutes = ReadSettingInt("EmailIntervals", kMailMinutesDefault);
     f.eachRecord = minutes == 0;

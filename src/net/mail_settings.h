@@ -36,6 +36,10 @@ struct MailSettingsCheck {
     bool ok() const { return field == MailField::None; }
 };
 
+// The recipients as stored, however they were separated: a hand-typed ";" in the settings
+// file included.
+QString StoredMailRecipients();
+
 // The form as the dialog opens: "Regular intervals" with the stored minutes unless
 // EmailIntervals (default 30) is 0, then "Each record" with the spin box at 30.
 MailSettingsForm LoadMailSettingsForm();

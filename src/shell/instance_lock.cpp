@@ -1,28 +1,29 @@
 #include "shell/instance_lock.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+
+#include "storage/folder_lock.h"
 
 namespace horalog {
 
-QString InstanceLockFolder() {
-    QString dir = qEnvironmentVariable("HORALOG_LOCK_DIR");
-    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir;
+QString SecondInstanceMessage(const QString& folder) {
+    return QString("%1 It has the data folder %2 open.")
+        .arg(kSecondInstance, QDir::toNativeSeparators(folder));
 }
 
-InstanceLock::InstanceLock()
-    : path_(QDir(InstanceLockFolder()).filePath("TimeAttendance.lock")), lock_(path_) {
-    // The holder keeps the file for the whole run: never treat a live lock as stale by age.
-    lock_.setStaleLockTime(0);
+InstanceLock::InstanceLock() = default;
+InstanceLock::~InstanceLock() = default;
+
+QString InstanceLock::pathIn(const QString& folder) {
+    return QDir(folder).filePath(kFolderLockFile);
 }
 
-bool InstanceLock::acquire() {
+bool InstanceLock::acquire(const QString& folder) {
     if (held_) return true;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    held_ = lock_.tryLock(0);
+    QDir().mkpath(folder);
+    lock_ = std::make_unique<DataFolderLock>(folder);
+    held_ = lock_->acquire();
+    if (!held_) lock_.reset();
     return held_;
 }
 

@@ -1,32 +1,35 @@
 #pragma once
-// Only one copy of the program runs per user: a lock file named "TimeAttendance" in the user's
-// runtime folder, held for the whole run. A lock left by a crashed copy is taken over.
+// One window per data folder: the window holds the data folder's lock (the one the capture
+// service takes too) for its whole run, so windows on two folders run side by side. A lock
+// left by a crashed copy is taken over.
 
-#include <QLockFile>
 #include <QString>
+#include <memory>
 
 namespace horalog {
 
-inline constexpr const char* kSecondInstance =
-    "You have run another instance of this program already. Click it on the system tray to "
-    "activite.";
+class DataFolderLock;
 
-// The folder of the lock: HORALOG_LOCK_DIR when set (tests run side by side), else the
-// user's runtime folder.
-QString InstanceLockFolder();
+inline constexpr const char* kSecondInstance =
+    "You have run another instance of this program already.";
+
+// The refusal of a second window on folder; there may be no notification area, so it names
+// the folder rather than sending the user to the tray.
+QString SecondInstanceMessage(const QString& folder);
 
 class InstanceLock {
 public:
     InstanceLock();
-    // True when this process now holds the lock; false when another copy holds it or the
-    // lock cannot be created.
-    bool acquire();
+    ~InstanceLock();
+    // True when this process now holds the lock of folder (made when missing); false when
+    // another copy holds it or the lock cannot be created.
+    bool acquire(const QString& folder);
     bool held() const { return held_; }
-    QString path() const { return path_; }
+    // The lock file of a data folder.
+    static QString pathIn(const QString& folder);
 
 private:
-    QString path_;
-    QLockFile lock_;
+    std::unique_ptr<DataFolderLock> lock_;
     bool held_ = false;
 };
 

@@ -49,7 +49,7 @@ const std::vector<MenuRow>& MenuTable() {
         {"&Database", "actAuditTrail", "Audit Trail"},
 
         {"&Setup", "actAutoIO", "Auto IN/OUT Time"},
-        {"&Setup", "actEmail", "&Email", In, false, true},
+        {"&Setup", "actEmail", "&Email", In},
         {"&Setup", "actGroups", "Group Definition"},
         {"&Setup", "actReaders", "Readers"},
         {"&Setup", "actDoorOpenSetup", "Door Open Button"},

@@ -1,5 +1,7 @@
 #include "storage/settings.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "common/format.h"
@@ -74,6 +76,32 @@ void WriteSettingTime(const QString& name, DateTime value) {
 bool SettingExists(const QString& name) {
     QString text;
     return readText(name, text);
+}
+
+QString ReadSettingTypedText(const QString& name, const QString& def) {
+    QFile file(SettingsFilePath());
+    QString typed;  // of the last line of that name, as the INI reader takes the last
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool general = true;  // keys before any section belong to [General]
+        static const QRegularExpression keyLine(R"(^\s*([^=]+?)\s*=(.*)$)");
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith('[')) {
+                general = line.compare("[General]", Qt::CaseInsensitive) == 0;
+                continue;
+            }
+            const auto m = keyLine.match(line);
+            if (!general || !m.hasMatch() || m.captured(1) != name) continue;
+            // Only an unquoted ";" is lost to the INI reader; anything else it reads right.
+            typed.clear();
+            bool quoted = false;
+            for (QChar c : m.captured(2)) {
+                if (c == '"') quoted = !quoted;
+                if (c == ';' && !quoted) typed = m.captured(2).remove('"').trimmed();
+            }
+        }
+    }
+    return typed.isEmpty() ? ReadSettingText(name, def) : typed;
 }
 
 QString SettingsFilePath() { return openStore().fileName(); }

@@ -17,6 +17,10 @@ void WriteSettingText(const QString& name, const QString& value);
 DateTime ReadSettingTime(const QString& name, DateTime def);
 void WriteSettingTime(const QString& name, DateTime value);
 
+// The value as typed into the file by hand, for lists where ";" separates items: the INI
+// reader takes an unquoted ";" for the start of a comment and would drop the rest.
+QString ReadSettingTypedText(const QString& name, const QString& def);
+
 // Whether a value exists under that name.
 bool SettingExists(const QString& name);
 // Path of the settings file (for operators and tests).

@@ -313,6 +313,59 @@ TEST(CaptureService, SendsTheMailOfARead) {
     WriteSettingBool("EmailEnabled", false);
 }
 
+// Recipients typed into the settings file with a ";", one refused by the server: the log
+// names it with the server's reply, never says "mail sent", and the mail stays queued.
+TEST(CaptureService, RefusedRecipientIsNamedInTheLog) {
+    const int smtpPort = FreeLoopbackPort();
+    QTemporaryDir inbox;
+    QProcess sink;
+    sink.start("/usr/bin/python3", {SourcePath("tests/net/smtp_sink.py"), QString::number(smtpPort),
+                                    inbox.path(), "hr@example.com"});
+    ASSERT_TRUE(sink.waitForReadyRead(15000) && sink.readAll().startsWith("ready"));
+
+    TempDataFolder data;
+    EnsureDataFolder(data.path());
+    EnableReader(data.path(), 1);
+    PseudoTerminal reader;
+    WriteSettingText("PortDevice1", reader.slavePath());
+    WriteSettingBool("EmailEnabled", true);
+    WriteSettingInt("EmailIntervals", 0);
+    WriteSettingBool("EmailStaffOnly", false);
+    WriteSettingText("EmailSmtpServer", QString("127.0.0.1:%1").arg(smtpPort));
+    WriteSettingText("EmailSender", "door@example.com");
+    WriteSettingText("EmailRecipant", "typed below");
+    {
+        QFile ini(SettingsFilePath());
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ini.close();
+        text.replace("EmailRecipant=typed below",
+                     "EmailRecipant=office@example.com; hr@example.com");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+
+    CaptureService service(data.path());
+    ASSERT_TRUE(service.waitErr("capturing on 1 port(s)")) << service.err.constData();
+    reader.write(CardFrame(4321));
+    ASSERT_TRUE(service.waitErr("hr@example.com: 550", 15000)) << service.err.constData();
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.finish(), 0);
+    sink.closeWriteChannel();
+    sink.waitForFinished(5000);
+    EXPECT_TRUE(service.err.contains("mail failed: ")) << service.err.constData();
+    EXPECT_FALSE(service.err.contains("mail sent")) << service.err.constData();
+    EXPECT_TRUE(QDir(inbox.path()).entryList({"*.json"}, QDir::Files).isEmpty());
+
+    Tdsrc store(data.path());
+    store.OpenStore();
+    auto q = store.src().prepare("SELECT count(*) FROM emails");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toLongLong(), 1);
+    WriteSettingBool("EmailEnabled", false);
+    WriteSettingText("EmailRecipant", "");
+}
+
 // Under systemd standard error is the journal: an error line carries the error priority.
 TEST(CaptureService, ErrorsReachTheJournalAtErrorLevel) {
     TempDataFolder data;

@@ -73,6 +73,7 @@ TEST(Completion, PartialLines) {
         {"horalog readers set COM1 enabled=1 re", {"release="}},
         {"horalog readers set COM1 --", {"--data", "--database", "--help"}},
         {"horalog lo", {"log"}},
+        {"horalog mail ", {"test"}},
         {"horalog log export ", {"notes.txt", "sheets", "staff.xlsx"}},
         {"horalog log export notes.txt --", {"--data", "--database", "--help", "--with-decision"}},
     };

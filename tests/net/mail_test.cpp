@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -25,15 +26,20 @@
 #include "net/mail_queue.h"
 #include "net/mail_sender.h"
 #include "net/mail_settings.h"
+#include "net/test_mail.h"
 #include "net/ui/email_settings_dialog.h"
 #include "storage/settings.h"
 #include "storage/store.h"
+#include "support/free_port.h"
+#include "support/program_run.h"
 #include "support/recording_ports.h"
 #include "support/temp_data.h"
-#include "support/free_port.h"
 
 using namespace horalog;
+using horalog::testing::BinaryPath;
+using horalog::testing::PrivateHome;
 using horalog::testing::RecordingMessages;
+using horalog::testing::RunToEnd;
 using horalog::testing::SourcePath;
 using horalog::testing::TempDataFolder;
 
@@ -53,9 +59,11 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 // The SMTP server: every message it receives becomes a JSON file in its folder.
 class SmtpSink {
 public:
-    explicit SmtpSink(int port) {
-        proc_.start("/usr/bin/python3",
-                    {SourcePath("tests/net/smtp_sink.py"), QString::number(port), dir_.path()});
+    explicit SmtpSink(int port, const QString& refuse = QString()) {
+        QStringList args = {SourcePath("tests/net/smtp_sink.py"), QString::number(port),
+                            dir_.path()};
+        if (!refuse.isEmpty()) args << refuse;
+        proc_.start("/usr/bin/python3", args);
         ready_ = proc_.waitForReadyRead(15000) && proc_.readAll().startsWith("ready");
     }
     ~SmtpSink() {
@@ -250,6 +258,172 @@ TEST_F(MailTest, StartSendsWhatIsQueuedOnceThenStops) {
     EXPECT_TRUE(queued().isEmpty());
     EXPECT_EQ(sink.messages().size(), 1);
     EXPECT_FALSE(queue.timer().isActive());
+}
+
+// The recipients line as typed into the settings file by hand, in its [General] section.
+void typeRecipientsLine(const QString& value) {
+    WriteSettingText("EmailRecipant", "placeholder@example.test");
+    QFile f(SettingsFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    static const QRegularExpression line("^EmailRecipant=.*$", QRegularExpression::MultilineOption);
+    text.replace(line, "EmailRecipant=" + value);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// Two recipients, separated by a comma or a semicolon, stored by the program or typed into
+// the file by hand: both get the mail, and the dialog shows both.
+TEST_F(MailTest, RecipientsSeparatedByCommaOrSemicolonHoweverStored) {
+    SmtpSink sink(port);
+    ASSERT_TRUE(sink.ready());
+    struct Case {
+        const char* value;
+        bool typed;
+    } cases[] = {{"boss@example.test, hr@example.test", true},
+                 {"boss@example.test; hr@example.test", true},
+                 {"boss@example.test,hr@example.test", true},
+                 {"boss@example.test, hr@example.test", false},
+                 {"boss@example.test; hr@example.test", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + (c.typed ? " typed" : " stored"));
+        if (c.typed)
+            typeRecipientsLine(c.value);
+        else
+            WriteSettingText("EmailRecipant", c.value);
+        EXPECT_EQ(MailRecipients(LoadMailSettingsForm().recipients),
+                  QStringList({"boss@example.test", "hr@example.test"}));
+        queueMail("two", "x\r\n", "");
+        ASSERT_TRUE(runOnce());
+        EXPECT_TRUE(queued().isEmpty());
+        ASSERT_EQ(sink.messages().size(), ++n);
+        EXPECT_EQ(sink.messages().last()["rcpt"].toArray().toVariantList(),
+                  QVariantList({"boss@example.test", "hr@example.test"}));
+    }
+}
+
+// The server refuses one of two recipients: the mail is not sent, stays queued, and the
+// reason names the recipient with the server's reply.
+TEST_F(MailTest, RefusedRecipientFailsTheMailAndIsNamed) {
+    SmtpSink sink(port, "hr@example.test");
+    ASSERT_TRUE(sink.ready());
+    QList<std::pair<bool, QString>> done;
+    QObject::connect(&queue, &MailQueue::mailDone,
+                     [&](const QString&, bool ok, const QString& why) {
+                         done.append({ok, why});
+                     });
+    qint64 seq = queueMail("refused", "x\r\n", "");
+    ASSERT_TRUE(runOnce());
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(done[0].first);
+    EXPECT_TRUE(done[0].second.contains("hr@example.test")) << done[0].second.toStdString();
+    EXPECT_TRUE(done[0].second.contains("550 5.1.1")) << done[0].second.toStdString();
+    EXPECT_EQ(queued(), QList<qint64>{seq});
+    EXPECT_TRUE(sink.messages().isEmpty());
+    EXPECT_EQ(status.last(), kEmailSentError);
+}
+
+// No valid recipient: said once, and the timer waits for new settings instead of failing
+// every second; with good settings the queue goes out.
+TEST_F(MailTest, NoValidRecipientIsASetupErrorSaidOnce) {
+    SmtpSink sink(port);
+    ASSERT_TRUE(sink.ready());
+    struct Case {
+        const char* value;
+        const char* says;
+    } cases[] = {{" ; , ", "no recipient"}, {"payroll", "\"payroll\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteSettingText("EmailRecipant", c.value);
+        QStringList said;
+        int done = 0;
+        auto a = QObject::connect(&queue, &MailQueue::setupProblem,
+                                  [&](const QString& why) { said << why; });
+        auto b = QObject::connect(&queue, &MailQueue::mailDone, [&] { ++done; });
+        queueMail("nobody", "x\r\n", "");
+        queue.arm();
+        ASSERT_TRUE(waitFor([&] { return runs > 0 && !queue.runActive(); }, 5000));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(c.says)) << said[0].toStdString();
+        EXPECT_FALSE(queue.timer().isActive());
+        EXPECT_EQ(done, 0);
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        WriteSettingText("EmailRecipant", "boss@example.test");
+        queue.arm();
+        ASSERT_TRUE(waitFor([&] { return queued().isEmpty(); }, 5000));
+        runs = 0;
+    }
+    EXPECT_EQ(sink.messages().size(), 2);
+}
+
+// A long subject outside ASCII goes as encoded words of at most 75 characters, folded, and
+// reads back whole.
+TEST_F(MailTest, LongNonAsciiSubjectIsFoldedIntoShortEncodedWords) {
+    SmtpSink sink(port);
+    ASSERT_TRUE(sink.ready());
+    const QString subject = QString::fromUtf8(
+        "[2004/06/26 PM06:24:06] Jörg Müller-Lüdenscheidt, Zoë Ærøskøbing, 山田太郎 😀, "
+        "Abteilung Qualitätssicherung und Prüfmittelüberwachung, Außendienst Süd");
+    queueMail(subject, "x\r\n", "");
+    ASSERT_TRUE(runOnce());
+    ASSERT_EQ(sink.messages().size(), 1);
+    const QJsonObject m = sink.messages()[0];
+    EXPECT_EQ(m["subject"].toString(), subject);
+    static const QRegularExpression blanks("\\s+");
+    const QStringList words = m["raw_subject"].toString().split(blanks, Qt::SkipEmptyParts);
+    EXPECT_GT(words.size(), 3);
+    for (const QString& w : words) {
+        EXPECT_TRUE(w.startsWith("=?UTF-8?B?") && w.endsWith("?=")) << w.toStdString();
+        EXPECT_LE(w.size(), 75) << w.toStdString();
+    }
+}
+
+// "Send test mail" from the dialog and `horalog mail test` from the command line: one mail
+// and the server's answer, or the reason and exit status 1.
+TEST_F(MailTest, TestMailFromTheDialogAndTheCommand) {
+    SmtpSink sink(port, "nobody@example.test");
+    ASSERT_TRUE(sink.ready());
+    RecordingMessages messages;
+    {
+        TEmailSettings dialog(messages);
+        dialog.eRecipients->setText("boss@example.test");
+        dialog.bTestMail->click();
+    }
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].kind, "information");
+    EXPECT_TRUE(messages.shown[0].text.contains("250")) << messages.shown[0].text.toStdString();
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_EQ(sink.messages()[0]["subject"].toString(), kTestMailSubject);
+
+    PrivateHome home;
+    QProcessEnvironment env = home.environment();
+    env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    struct Case {
+        QStringList args;
+        int status;
+        QString out, err;   // texts each must hold
+        QVariantList rcpt;  // of the mail the server took
+    } cases[] = {
+        {{"mail", "test"}, 0, "250", "", {"boss@example.test", "hr@example.test"}},
+        {{"mail", "test", "other@example.test"}, 0, "250", "", {"other@example.test"}},
+        {{"mail", "test", "nobody@example.test"}, 1, "", "nobody@example.test: 550", {}},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto run = RunToEnd(BinaryPath("horalog"), c.args, env, 30000);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(c.out)) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
+        if (c.status == 0) {
+            ASSERT_EQ(sink.messages().size(), ++n);
+            EXPECT_EQ(sink.messages().last()["rcpt"].toArray().toVariantList(), c.rcpt);
+        }
+    }
+    EXPECT_EQ(sink.messages().size(), 3);
 }
 
 TEST(MailTimer, IntervalsAndArming) {

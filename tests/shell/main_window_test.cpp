@@ -547,7 +547,7 @@ TEST_F(MainWindowTest, MenusShowOnlyCommandsThatDoSomething) {
     int ran = 0;
     w.setCommand("actXlsLateEarly", [&] { ++ran; });
     w.setCommand(kActOffline, [&] { ++ran; });
-    w.setCommand("actEmail", [&] { ++ran; });  // hidden in this system
+    w.setCommand("actEmail", [&] { ++ran; });
     EXPECT_EQ(visibleTexts(w.menuBar()->actions()),
               QStringList({"&Actions", "&Setup", "&Reports"}));
     QMenu* reports = nullptr;
@@ -561,8 +561,9 @@ TEST_F(MainWindowTest, MenusShowOnlyCommandsThatDoSomething) {
     EXPECT_TRUE(w.offlineButton()->isEnabled());
     w.offlineButton()->click();
     w.action("actXlsLateEarly")->trigger();
-    EXPECT_EQ(ran, 2);
-    EXPECT_FALSE(w.action("actEmail")->isVisible());
+    EXPECT_TRUE(w.action("actEmail")->isVisible());  // shown: the Email Settings dialog
+    w.action("actEmail")->trigger();
+    EXPECT_EQ(ran, 3);
 }
 
 TEST_F(MainWindowTest, SecondTickShowsTheClockAndHandsTheTimeToTheIOSchedule) {
@@ -594,42 +595,51 @@ TEST(ClockFaceWidget, RepaintsWhenTheSecondChanges) {
     EXPECT_EQ(face.repaintsAsked(), 2);
 }
 
-TEST(SingleInstance, ASecondCopyIsRefusedAndTheFirstRunsOn) {
-    QTemporaryDir lockDir, data, config;
-    qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
+// One window per data folder: the lock lives in the folder, so windows on two folders run
+// side by side, and a second window on the same folder is refused naming it.
+TEST(SingleInstance, OneWindowPerDataFolder) {
+    QTemporaryDir data, otherData, config;
     {
         RecordingMessages first, second;
         Program a(first), b(second);
         ASSERT_TRUE(a.start(data.path()));
         EXPECT_FALSE(b.start(data.path()));
-        EXPECT_EQ(second.texts(), QStringList{kSecondInstance});
+        EXPECT_EQ(second.texts(), QStringList{SecondInstanceMessage(data.path())});
+        EXPECT_TRUE(second.texts().first().contains(data.path()));
+        EXPECT_FALSE(second.texts().first().contains("tray"));
         EXPECT_EQ(second.shown.first().kind, "information");
         EXPECT_EQ(b.window(), nullptr);
         EXPECT_TRUE(a.window()->isVisible());
     }
-    // Another process holds the lock: the program itself.
-    QProcess other;
+    // Two other processes, the program itself, on the two folders: both start and stay.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HORALOG_LOCK_DIR", lockDir.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", config.path());
-    other.setProcessEnvironment(env);
-    other.start(horalog::testing::BinaryPath("horalog"), {"--data", data.path()});
-    ASSERT_TRUE(other.waitForStarted());
-    InstanceLock probe;
+    QProcess one, two;
+    for (QProcess* p : {&one, &two}) {
+        p->setProcessEnvironment(env);
+        p->start(horalog::testing::BinaryPath("horalog"),
+                 {"--data", p == &one ? data.path() : otherData.path()});
+        ASSERT_TRUE(p->waitForStarted());
+    }
     bool taken = false;
     for (int i = 0; i < 400 && !taken; ++i) {
         QThread::msleep(50);
-        taken = QFile::exists(probe.path());
+        taken = QFile::exists(InstanceLock::pathIn(data.path())) &&
+                QFile::exists(InstanceLock::pathIn(otherData.path()));
     }
-    ASSERT_TRUE(taken) << "the first copy never took the lock";
+    ASSERT_TRUE(taken) << "a copy never took the lock of its folder";
+    EXPECT_EQ(one.state(), QProcess::Running);
+    EXPECT_EQ(two.state(), QProcess::Running);
     RecordingMessages refused;
     Program c(refused);
     EXPECT_FALSE(c.start(data.path()));
-    EXPECT_EQ(refused.texts(), QStringList{kSecondInstance});
-    EXPECT_EQ(other.state(), QProcess::Running);
-    other.kill();
-    other.waitForFinished();
+    EXPECT_EQ(refused.texts(), QStringList{SecondInstanceMessage(data.path())});
+    EXPECT_EQ(one.state(), QProcess::Running);
+    for (QProcess* p : {&one, &two}) {
+        p->kill();
+        p->waitForFinished();
+    }
     // The lock of a copy that died is taken over.
     RecordingMessages after;
     Program d(after);

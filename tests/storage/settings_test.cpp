@@ -91,6 +91,34 @@ TEST_F(SettingsTest, TextWithCommasAndSemicolonsReadsBackWhole) {
     }
 }
 
+// Lines typed into the file by hand: an unquoted comma makes the INI reader return a list,
+// which reads back as text; an unquoted ";" starts a comment for the INI reader, and only
+// the typed reader keeps what follows it.
+TEST_F(SettingsTest, HandTypedLinesReadBackWhole) {
+    struct Case {
+        const char* line;
+        const char* text;   // ReadSettingText
+        const char* typed;  // ReadSettingTypedText
+    } cases[] = {
+        {"WebTitle=Front door, main gate", "Front door, main gate", "Front door, main gate"},
+        {"WebTitle=a@x.test,b@x.test", "a@x.test, b@x.test", "a@x.test, b@x.test"},
+        {"WebTitle=a@x.test; b@x.test", "a@x.test", "a@x.test; b@x.test"},
+        {"WebTitle=\"a@x.test; b@x.test\"", "a@x.test; b@x.test", "a@x.test; b@x.test"},
+        {"WebTitle=plain", "plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        wipe();
+        {
+            QFile f(SettingsFilePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("[General]\n") + c.line + "\n");
+        }
+        EXPECT_EQ(ReadSettingText("WebTitle", "def"), c.text);
+        EXPECT_EQ(ReadSettingTypedText("WebTitle", "def"), c.typed);
+    }
+}
+
 TEST_F(SettingsTest, TimeReadsDefaultOnEmptyOrBadText) {
     const DateTime def = EncodeTime(9, 0, 0);
     raw("T", "");

@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -13,6 +15,7 @@
 #include "common/ports.h"
 #include "common/ui/confirm_buttons.h"
 #include "net/mail_queue.h"
+#include "net/test_mail.h"
 
 namespace horalog {
 
@@ -40,6 +43,10 @@ TEmailSettings::TEmailSettings(Messages& messages, QWidget* parent)
     grid->addWidget(ePassword, 3, 1);
     cbUsePassword->hide();
     ePassword->hide();
+    bTestMail = new QPushButton("Send test mail");
+    bTestMail->setToolTip("Send one mail with these settings and show the server's answer.");
+    grid->addWidget(bTestMail, 4, 1, Qt::AlignRight);
+    connect(bTestMail, &QPushButton::clicked, this, &TEmailSettings::sendTestMail);
 
     cbEnable = new QCheckBox("Enable automatic email sending");
     cbEnable->setToolTip("Enable the attendance email system.");
@@ -124,6 +131,18 @@ void TEmailSettings::confirm() {
     }
     SaveMailSettingsForm(f);
     accept();
+}
+
+void TEmailSettings::sendTestMail() {
+    MailSettingsForm f = form();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const MailResult result =
+        SendTestMail(f.server.trimmed(), f.recipients.trimmed(), f.sender.trimmed());
+    QGuiApplication::restoreOverrideCursor();
+    if (result.sent)
+        messages_.information(TestMailReport(result));
+    else
+        messages_.error(TestMailReport(result));
 }
 
 void OpenEmailSettings(QWidget* parent, Messages& messages, MailQueue& queue) {

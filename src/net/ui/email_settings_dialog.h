@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
@@ -32,6 +33,11 @@ public:
     QSpinBox* seMinutes = nullptr;
     QCheckBox* cbSendCapture = nullptr;
     QCheckBox* cbStaffOnly = nullptr;
+    QPushButton* bTestMail = nullptr;
+
+    // "Send test mail": one message with the settings in the boxes (stored or not); the
+    // server's answer, or why not, in a message.
+    void sendTestMail();
 
     // "Confirm": checks, stores and closes with success, or shows the message and stays.
     void confirm();

@@ -49,15 +49,15 @@ Program::~Program() {
 }
 
 bool Program::start(const QString& dataFolder) {
-    if (!lock_.acquire()) {
-        messages_.information(kSecondInstance);
-        return false;
-    }
     QApplication::setApplicationName("Horalog");
     QApplication::setApplicationDisplayName("Horalog");
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         FitDialogsToTitles(*app);
     SetDataFolder(dataFolder);
+    if (!lock_.acquire(DataFolder())) {
+        messages_.information(SecondInstanceMessage(DataFolder()));
+        return false;
+    }
     try {
         EnsureDataFolder(DataFolder());
     } catch (const DbError& e) {
