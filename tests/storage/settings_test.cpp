@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -25,6 +27,13 @@ protected:
     }
     // Stores raw text the way another program or a hand edit would.
     static void raw(const QString& name, const QString& text) { WriteSettingText(name, text); }
+    // The settings file as typed by hand (its folder made first: a first test finds none).
+    static void typed(const QByteArray& lines) {
+        QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
+        QFile f(SettingsFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines);
+    }
 };
 
 TEST_F(SettingsTest, FreshStoreGivesDefaults) {
@@ -76,11 +85,7 @@ TEST_F(SettingsTest, StoredForms) {
 // text joined with ", " rather than as nothing; a written value with commas, semicolons and
 // quotes comes back as it was.
 TEST_F(SettingsTest, TextWithCommasAndSemicolonsReadsBackWhole) {
-    {
-        QFile f(SettingsFilePath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[General]\nEmailRecipant=a@x.org,b@y.org , c@z.de\nWebTitle=Caf\xc3\xa9\n");
-    }
+    typed("[General]\nEmailRecipant=a@x.org,b@y.org , c@z.de\nWebTitle=Caf\xc3\xa9\n");
     EXPECT_EQ(ReadSettingText("EmailRecipant", "def"), "a@x.org, b@y.org, c@z.de");
     EXPECT_EQ(ReadSettingText("WebTitle", "def"), QString::fromUtf8("Caf\xc3\xa9"));
     for (const char* text : {"a, b", "x;y", "say \"hi\", then; go", "=lead", "#x", "@at", "  pad  ",
@@ -109,11 +114,7 @@ TEST_F(SettingsTest, HandTypedLinesReadBackWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         wipe();
-        {
-            QFile f(SettingsFilePath());
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(QByteArray("[General]\n") + c.line + "\n");
-        }
+        typed(QByteArray("[General]\n") + c.line + "\n");
         EXPECT_EQ(ReadSettingText("WebTitle", "def"), c.text);
         EXPECT_EQ(ReadSettingTypedText("WebTitle", "def"), c.typed);
     }
