@@ -1,6 +1,5 @@
 #include "attendance/on_site_model.h"
 
-#include "attendance/on_site_report.h"
 #include "common/format.h"
 #include "storage/store.h"
 
@@ -61,11 +60,10 @@ bool OnSiteModel::refresh(bool force) {
 }
 
 QString OnSiteModel::summary() const {
-    QString text = OnSiteCountText(int(list_.people.size())).trimmed();
+    QString text = OnSiteCountText(int(list_.people.size()));
     QStringList groups;
     for (const OnSiteGroup& g : list_.groups)
-        groups << (g.name.isEmpty() ? QString("(no group)") : g.name) + " " +
-                      QString::number(g.count);
+        groups << OnSiteGroupTitle(g.name) + " " + QString::number(g.count);
     if (!groups.isEmpty()) text += ": " + groups.join(", ");
     return text;
 }

@@ -10,11 +10,6 @@ QString OnSiteLine(const OnSitePerson& p) {
            FormatDateTime("HH:mm:ss mmm d", p.since) + "  " + p.door;
 }
 
-QString OnSiteCountText(int count) {
-    if (count == 0) return " No person on site";
-    return " " + QString::number(count) + (count == 1 ? " person" : " persons") + " on site";
-}
-
 ReportDocument OnSiteDocument(const OnSiteList& list, DateTime now) {
     ReportDocument doc;
     doc.title = kOnSiteTitle;
@@ -23,13 +18,11 @@ ReportDocument OnSiteDocument(const OnSiteList& list, DateTime now) {
     BandWriter out(doc, false);
     size_t at = 0;
     for (const OnSiteGroup& g : list.groups) {
-        out.Heading(" " + (g.name.isEmpty() ? QString("(no group)") : g.name) + " -" +
-                        OnSiteCountText(g.count),
-                    false);
+        out.Heading(" " + OnSiteGroupTitle(g.name) + " - " + OnSiteCountText(g.count), false);
         for (int i = 0; i < g.count; ++i) out.Detail(OnSiteLine(list.people[at++]));
         out.Blank();
     }
-    out.Total(OnSiteCountText(int(list.people.size())));
+    out.Total(" " + OnSiteCountText(int(list.people.size())));
     return doc;
 }
 

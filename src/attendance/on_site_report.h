@@ -11,8 +11,6 @@ inline constexpr const char* kOnSiteTitle = "On Site";
 
 // "ANN                  [1234]  since 08:02 Dec 11  Front door"
 QString OnSiteLine(const OnSitePerson& p);
-// " 1 person on site", " 12 persons on site", " No person on site"
-QString OnSiteCountText(int count);
 
 ReportDocument OnSiteDocument(const OnSiteList& list, DateTime now);
 

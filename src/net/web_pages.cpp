@@ -494,11 +494,6 @@ QByteArray BuildJson(const PageRequest& r, const PageSources& s) {
 
 namespace {
 
-QString onSiteCountText(qsizetype n) {
-    if (n == 0) return "No person on site";
-    return n == 1 ? QString("1 person on site") : QString("%1 persons on site").arg(n);
-}
-
 // What the page shows of a time: the site's wall clock, as the JSON carries it.
 QString sinceText(DateTime t) {
     return FormatDateTime("yyyy-mm-dd hh:nn:ss", t);
@@ -583,8 +578,7 @@ QString BuildOnSitePage(const OnSiteList& list, const PageSources& s, const QStr
     if (!error.isEmpty())
         lines << "<span id=count>The list cannot be read: " + HtmlEscape(error) + "</span><br>";
     else
-        lines << "<span id=count>[" + onSiteCountText(qsizetype(list.people.size())) +
-                     "]</span><br>";
+        lines << "<span id=count>[" + OnSiteCountText(int(list.people.size())) + "]</span><br>";
     lines << "<br>"
           << "<table id=groups border=0 bgcolor=#DCDCDC bordercolor=#DCDCDC>"
           << "<tr bgcolor=#ADD8E6 align=center><th width=200>Group</th>"

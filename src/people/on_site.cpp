@@ -21,6 +21,15 @@ QString NotLetThrough() {
 }
 }  // namespace
 
+QString OnSiteCountText(int count) {
+    if (count == 0) return "No person on site";
+    return QString::number(count) + (count == 1 ? " person" : " persons") + " on site";
+}
+
+QString OnSiteGroupTitle(const QString& group) {
+    return group.isEmpty() ? QString("(no group)") : group;
+}
+
 qint64 NewestReadId(Connection& att) {
     auto q = att.prepare("SELECT max(ID) FROM recorder");
     return q.next() ? q.value(0).toLongLong() : 0;

@@ -36,6 +36,11 @@ struct OnSiteList {
 // readers names the ports of this station (the live log's way with several stations).
 OnSiteList ReadOnSite(Connection& att, Connection& src, const ReaderNames& readers);
 
+// "No person on site", "1 person on site", "12 persons on site"
+QString OnSiteCountText(int count);
+// A group's name in the list's counts and headings; "(no group)" for a holder without one.
+QString OnSiteGroupTitle(const QString& group);
+
 // The log's newest row id (0 for an empty log): the list is read again when it moves.
 qint64 NewestReadId(Connection& att);
 
