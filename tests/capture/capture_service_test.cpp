@@ -26,6 +26,7 @@
 #include "storage/store.h"
 #include "support/free_port.h"
 #include "support/pty.h"
+#include "support/smtp_sink.h"
 #include "support/temp_data.h"
 
 using namespace horalog;
@@ -269,11 +270,8 @@ TEST(CaptureService, FailedStartWritesNothing) {
 // the queue is empty afterwards, and EmailEnabled stays on for the next start.
 TEST(CaptureService, SendsTheMailOfARead) {
     const int smtpPort = FreeLoopbackPort();
-    QTemporaryDir inbox;
-    QProcess sink;
-    sink.start("/usr/bin/python3",
-               {SourcePath("tests/net/smtp_sink.py"), QString::number(smtpPort), inbox.path()});
-    ASSERT_TRUE(sink.waitForReadyRead(15000) && sink.readAll().startsWith("ready"));
+    SmtpSink sink(smtpPort);
+    ASSERT_TRUE(sink.ready());
 
     TempDataFolder data;
     EnsureDataFolder(data.path());
@@ -293,14 +291,10 @@ TEST(CaptureService, SendsTheMailOfARead) {
     ASSERT_TRUE(service.waitErr("mail sent: ", 15000)) << service.err.constData();
     service.signal(SIGTERM);
     EXPECT_EQ(service.finish(), 0);
-    sink.closeWriteChannel();
-    sink.waitForFinished(5000);
 
-    const QStringList mails = QDir(inbox.path()).entryList({"*.json"}, QDir::Files);
+    const QList<QJsonObject> mails = sink.messages();
     ASSERT_EQ(mails.size(), 1);
-    QFile file(QDir(inbox.path()).filePath(mails.front()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject mail = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject& mail = mails.front();
     EXPECT_TRUE(mail["body"].toString().contains("4321")) << mail["body"].toString().toStdString();
     EXPECT_EQ(mail["from"].toString(), "door@example.com");
 
@@ -317,11 +311,8 @@ TEST(CaptureService, SendsTheMailOfARead) {
 // names it with the server's reply, never says "mail sent", and the mail stays queued.
 TEST(CaptureService, RefusedRecipientIsNamedInTheLog) {
     const int smtpPort = FreeLoopbackPort();
-    QTemporaryDir inbox;
-    QProcess sink;
-    sink.start("/usr/bin/python3", {SourcePath("tests/net/smtp_sink.py"), QString::number(smtpPort),
-                                    inbox.path(), "hr@example.com"});
-    ASSERT_TRUE(sink.waitForReadyRead(15000) && sink.readAll().startsWith("ready"));
+    SmtpSink sink(smtpPort, "hr@example.com");
+    ASSERT_TRUE(sink.ready());
 
     TempDataFolder data;
     EnsureDataFolder(data.path());
@@ -351,11 +342,9 @@ TEST(CaptureService, RefusedRecipientIsNamedInTheLog) {
     ASSERT_TRUE(service.waitErr("hr@example.com: 550", 15000)) << service.err.constData();
     service.signal(SIGTERM);
     EXPECT_EQ(service.finish(), 0);
-    sink.closeWriteChannel();
-    sink.waitForFinished(5000);
     EXPECT_TRUE(service.err.contains("mail failed: ")) << service.err.constData();
     EXPECT_FALSE(service.err.contains("mail sent")) << service.err.constData();
-    EXPECT_TRUE(QDir(inbox.path()).entryList({"*.json"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(sink.messages().isEmpty());
 
     Tdsrc store(data.path());
     store.OpenStore();

@@ -3,16 +3,16 @@
 // loopback and the web port a free one; the last command serves a card that opens the door.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <httplib.h>
 
 #include "reader/frames.h"
 #include "support/free_port.h"
 #include "support/program_run.h"
 #include "support/pty.h"
+#include "support/smtp_sink.h"
 #include "support/temp_data.h"
 
 using namespace horalog;
@@ -51,11 +51,8 @@ TEST(ReadmeHeadless, SetsUpAStationWithCommandsOnly) {
     PseudoTerminal reader;
     ASSERT_TRUE(reader.isValid());
     const int smtpPort = FreeLoopbackPort();
-    QTemporaryDir mailbox;
-    QProcess smtp;
-    smtp.start("/usr/bin/python3", {SourcePath("tests/net/smtp_sink.py"),
-                                    QString::number(smtpPort), mailbox.path()});
-    ASSERT_TRUE(smtp.waitForReadyRead(15000) && smtp.readAll().startsWith("ready"));
+    SmtpSink smtp(smtpPort);
+    ASSERT_TRUE(smtp.ready());
     const int webPort = FreeLoopbackPort();
 
     QStringList csv;
@@ -80,8 +77,7 @@ TEST(ReadmeHeadless, SetsUpAStationWithCommandsOnly) {
         const ProgramRun run = RunToEnd(BinaryPath("horalog"), args, home.environment(), 30000);
         ASSERT_EQ(run.status, 0) << command.toStdString() << "\n" << run.err.toStdString();
     }
-    QDir box(mailbox.path());
-    EXPECT_EQ(box.entryList({"*.json"}, QDir::Files).size(), 1);  // the test mail
+    EXPECT_EQ(smtp.messages().size(), 1);  // the test mail
 
     QProcess service;
     service.setProcessEnvironment(home.environment());
@@ -101,8 +97,6 @@ TEST(ReadmeHeadless, SetsUpAStationWithCommandsOnly) {
     EXPECT_NE(page->body.find("Ann Smith"), std::string::npos);
     service.terminate();
     EXPECT_TRUE(service.waitForFinished(5000));
-    smtp.closeWriteChannel();
-    smtp.waitForFinished(5000);
 }
 
 }  // namespace

@@ -33,9 +33,11 @@
 #include "support/free_port.h"
 #include "support/program_run.h"
 #include "support/recording_ports.h"
+#include "support/smtp_sink.h"
 #include "support/temp_data.h"
 
 using namespace horalog;
+using horalog::testing::SmtpSink;
 using horalog::testing::BinaryPath;
 using horalog::testing::PrivateHome;
 using horalog::testing::RecordingMessages;
@@ -55,41 +57,6 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     }
     return true;
 }
-
-// The SMTP server: every message it receives becomes a JSON file in its folder.
-class SmtpSink {
-public:
-    explicit SmtpSink(int port, const QString& refuse = QString()) {
-        QStringList args = {SourcePath("tests/net/smtp_sink.py"), QString::number(port),
-                            dir_.path()};
-        if (!refuse.isEmpty()) args << refuse;
-        proc_.start("/usr/bin/python3", args);
-        ready_ = proc_.waitForReadyRead(15000) && proc_.readAll().startsWith("ready");
-    }
-    ~SmtpSink() {
-        proc_.closeWriteChannel();
-        if (!proc_.waitForFinished(5000)) {
-            proc_.kill();
-            proc_.waitForFinished();
-        }
-    }
-    bool ready() const { return ready_; }
-    QList<QJsonObject> messages() const {
-        QList<QJsonObject> out;
-        QDir d(dir_.path());
-        for (const QString& f : d.entryList({"*.json"}, QDir::Files, QDir::Name)) {
-            QFile file(d.filePath(f));
-            file.open(QIODevice::ReadOnly);
-            out << QJsonDocument::fromJson(file.readAll()).object();
-        }
-        return out;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess proc_;
-    bool ready_ = false;
-};
 
 QStringList bodyLines(const QJsonObject& m) {
     static const QRegularExpression br("\r?\n");
