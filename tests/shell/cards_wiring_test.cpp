@@ -28,8 +28,6 @@ using namespace horalog::testing;
 namespace {
 
 TEST(CardsWiring, CardManagerPrintoutsPreviewUntilCancelled) {
-    QTemporaryDir lockDir;
-    qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
     QSettings(SettingsFilePath(), QSettings::IniFormat).clear();
     TempDataFolder data;
     RecordingMessages messages;

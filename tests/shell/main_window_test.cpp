@@ -96,7 +96,6 @@ private:
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
         EnsureDataFolder(data.path());
         store.OpenStore();
     }
@@ -139,7 +138,6 @@ protected:
         EXPECT_EQ(window->loginState().loggedIn(), loggedIn);
     }
 
-    QTemporaryDir lockDir;
     TempDataFolder data;
     Tdsrc store{data.path()};
     RecordingMessages messages;

@@ -39,8 +39,6 @@ qint64 ServerRows(const QString& url) {
 TEST(OutageBand, ShowsSinceWhenAndReadsKeptUntilTheServerHasThem) {
     HORALOG_NEW_SERVER_DATABASE(url);
     PrivatePostgres& server = *PrivatePostgres::Get(nullptr);
-    QTemporaryDir lockDir;
-    qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
     TempDataFolder data;
     PseudoTerminal pty;
     ASSERT_TRUE(pty.isValid());

@@ -24,8 +24,6 @@ using namespace horalog::testing;
 namespace {
 
 TEST(PortProblems, EachPortThatCannotOpenSaysWhyInTheWindow) {
-    QTemporaryDir lockDir;
-    qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
     TempDataFolder data;
     PseudoTerminal pty;
     ASSERT_TRUE(pty.isValid());

@@ -46,7 +46,6 @@ DateTime Stamp(int day, int h, int m) {
 class ReportsWiring : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
         QSettings(SettingsFilePath(), QSettings::IniFormat).clear();
         program = std::make_unique<Program>(messages);
         EnsureDataFolder(data.path());
@@ -76,7 +75,6 @@ protected:
     }
 
     bool withLog = true;
-    QTemporaryDir lockDir;
     TempDataFolder data;
     RecordingMessages messages;
     std::unique_ptr<Program> program;

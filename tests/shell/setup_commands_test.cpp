@@ -34,7 +34,6 @@ namespace {
 class SetupCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
         QSettings(SettingsFilePath(), QSettings::IniFormat).clear();
         EnsureDataFolder(data.path());
         store.OpenStore();
@@ -56,7 +55,6 @@ protected:
         EXPECT_TRUE(script.unexpected.isEmpty()) << command;
     }
 
-    QTemporaryDir lockDir;
     TempDataFolder data;
     Tdsrc store{data.path()};
     RecordingMessages messages;

@@ -110,7 +110,6 @@ class WiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Before the program exists: its single-instance lock lies there.
-        qputenv("HORALOG_LOCK_DIR", lockDir.path().toUtf8());
         program = std::make_unique<Program>(messages);
         QSettings(SettingsFilePath(), QSettings::IniFormat).clear();
         ASSERT_TRUE(pty.isValid());
@@ -149,7 +148,6 @@ protected:
     }
     qint64 logCount() { return LogTable(program->store()->att()).count(); }
 
-    QTemporaryDir lockDir;
     TempDataFolder data;
     PseudoTerminal pty;
     RecordingMessages messages;
