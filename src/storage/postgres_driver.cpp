@@ -13,9 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QUrl>
-#include <QUrlQuery>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "storage/schema_upgrade.h"
@@ -33,6 +32,7 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid 
 // A server that has gone away is noticed within this time: unacknowledged data on a TCP link
 // older than this fails the link (the url may say otherwise).
 constexpr const char* kUserTimeoutMs = "250";
+constexpr int kAnswerGraceMs = 250;
 
 // The connect_timeout the url asks for, in ms; 0 when none.
 int UrlConnectTimeoutMs(PGconn* conn) {
@@ -47,6 +47,40 @@ int UrlConnectTimeoutMs(PGconn* conn) {
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// The url's own words, as libpq reads them (several hosts, a service, a connection string).
+std::vector<std::pair<QByteArray, QByteArray>> UrlWords(const QString& url) {
+    std::vector<std::pair<QByteArray, QByteArray>> words;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), &error);
+    if (!options) {
+        const QString why = error ? QString::fromUtf8(error).trimmed() : QString("out of memory");
+        PQfreemem(error);
+        throw DbError("This is no server address: " + why);
+    }
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (o->val && *o->val) words.emplace_back(o->keyword, o->val);
+    PQconninfoFree(options);
+    return words;
+}
+
+// The server a link answers on: "host:port" (a socket folder stands for the host).
+QString AnsweringHost(PGconn* conn) {
+    return QString("%1:%2").arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)));
+}
+
+// libpq's words for a host that only takes reads, in ours: "<host> is a standby (read-only)".
+QString NamedStandbys(QString text) {
+    static const QRegularExpression tcp(
+        "connection to server at \"([^\"]*)\"(?: \\([^)]*\\))?, port (\\d+) failed: "
+        "(?:session is read-only|server is in hot standby mode)");
+    static const QRegularExpression socket(
+        "connection to server on socket \"([^\"]*)/\\.s\\.PGSQL\\.(\\d+)\" failed: "
+        "(?:session is read-only|server is in hot standby mode)");
+    for (const QRegularExpression* r : {&tcp, &socket})
+        text.replace(*r, "\\1:\\2 is a standby (read-only)");
+    return text;
+}
 
 QString Trimmed(const char* text) {
     return QString::fromUtf8(text).trimmed();
@@ -239,24 +273,45 @@ class PgConnection : public Connection {
 public:
     PgConnection(const QString& url, OpenMode mode, int timeoutMs)
         : url_(url), readOnly_(mode == OpenMode::ReadOnly) {
-        const QByteArray target = url.toUtf8();
-        // The url's own words come last and win.
-        const char* keys[] = {"tcp_user_timeout", "application_name", "client_encoding", "dbname",
-                              nullptr};
-        const char* values[] = {kUserTimeoutMs, "horalog", "UTF8", target.constData(), nullptr};
-        conn_ = PQconnectStartParams(keys, values, 1);
+        // Ours first; the url's own words come after and win.
+        std::vector<std::pair<QByteArray, QByteArray>> words = {
+            {"tcp_user_timeout", kUserTimeoutMs},
+            {"application_name", "horalog"},
+            {"client_encoding", "UTF8"}};
+        for (auto& w : UrlWords(url)) words.push_back(std::move(w));
+        if (!readOnly_) {
+            // A writer needs the primary: among several hosts libpq looks for it, whatever a
+            // url meant for readers (prefer-standby) says.
+            bool several = false;
+            for (const auto& [key, value] : words)
+                if ((key == "host" || key == "hostaddr") && value.contains(',')) several = true;
+            if (several) {
+                std::erase_if(words,
+                              [](const auto& w) { return w.first == "target_session_attrs"; });
+                words.emplace_back("target_session_attrs", "read-write");
+            }
+        }
+        std::vector<const char*> keys, values;
+        for (const auto& [key, value] : words) {
+            keys.push_back(key.constData());
+            values.push_back(value.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        conn_ = PQconnectStartParams(keys.data(), values.data(), 0);
         if (!conn_) throw DbError("Database server unreachable: out of memory");
         if (const int asked = UrlConnectTimeoutMs(conn_)) timeoutMs = asked;
         if (const QString failed = PollLink(conn_, QDeadlineTimer(timeoutMs), false);
             !failed.isEmpty()) {
             PQfinish(conn_);
             conn_ = nullptr;
-            throw DbError(WithWords(failed));
+            throw DbError(WithWords(NamedStandbys(failed)));
         }
         // Notices (such as "already exists, skipping") are not for the user's terminal.
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
         try {
+            refuseStandby();
             applySession();
         } catch (...) {
             PQfinish(conn_);
@@ -265,21 +320,51 @@ public:
         }
     }
 
-    bool lost() const { return PQstatus(conn_) != CONNECTION_OK; }
+    bool lost() const { return broken_ || PQstatus(conn_) != CONNECTION_OK; }
 
     void reconnect(int timeoutMs) {
         if (streaming_) streaming_->forget();
         streaming_ = nullptr;
         lastInsertTable_.clear();
         lastInsertId_.reset();
+        broken_ = true;
         if (!PQresetStart(conn_)) throw DbError(WithWords(Trimmed(PQerrorMessage(conn_))));
         if (const QString failed = PollLink(conn_, QDeadlineTimer(timeoutMs), true);
             !failed.isEmpty()) {
             // Left half linked: every statement keeps failing at once until the next try.
-            throw DbError(WithWords(failed));
+            throw DbError(WithWords(NamedStandbys(failed)));
         }
+        // A writer linked to a standby stays broken until the primary answers.
+        refuseStandby();
+        broken_ = false;
         applySession();
     }
+
+    // The host that answered, "host:port".
+    QString host() const { return AnsweringHost(conn_); }
+
+    // Waits at most ms for each answer from now on (0: as long as it takes).
+    void setAnswerWait(int ms) { answerMs_ = ms; }
+
+    // Gives up the link at once: a statement still waiting is cancelled on the server (on a
+    // thread of its own: a server gone from the network would hold the cancel), and every
+    // statement fails at once until the link is made again.
+    void abandon() {
+        if (broken_) return;
+        broken_ = true;
+        if (streaming_) streaming_->forget();
+        streaming_ = nullptr;
+        if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_ACTIVE)
+            return;
+        if (PGcancel* cancel = PQgetCancel(conn_)) {
+            std::thread([cancel] {
+                char why[256];
+                PQcancel(cancel, why, sizeof why);
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+    }
+
     ~PgConnection() override {
         if (streaming_) streaming_->forget();
         if (conn_) PQfinish(conn_);
@@ -291,7 +376,7 @@ public:
 
     void execute(const QString& sql) override {
         settle();
-        Result r = Checked(PQexec(conn_, ServerSql(sql).toUtf8().constData()), conn_);
+        Result r = run(ServerSql(sql).toUtf8());
         noteCommand(r.get(), QString());
     }
 
@@ -301,6 +386,7 @@ public:
               const std::vector<int>& lengths, const std::vector<Oid>& types,
               const std::vector<int>& formats) {
         settle();
+        usable();
         if (!PQsendQueryParams(conn_, sql.toUtf8().constData(), int(values.size()), types.data(),
                                values.data(), lengths.data(), formats.data(), 0))
             throw DbError(WithWords(Trimmed(PQerrorMessage(conn_))));
@@ -310,7 +396,7 @@ public:
     // The next result of the statement sent; nullptr once all are read (the statement is
     // then no longer the connection's).
     Result nextResult() {
-        Result r(PQgetResult(conn_), &PQclear);
+        Result r(awaitResult(), &PQclear);
         if (!r) streaming_ = nullptr;
         return r;
     }
@@ -335,7 +421,7 @@ public:
                 identity_.insert(lastInsertTable_, q.next());
             }
             if (identity_.value(lastInsertTable_)) {
-                Result r = Checked(PQexec(conn_, "SELECT lastval()"), conn_);
+                Result r = const_cast<PgConnection*>(this)->run("SELECT lastval()");
                 lastInsertId_ = QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
             }
         } catch (const DbError&) {
@@ -346,7 +432,7 @@ public:
     void begin() override { execute("BEGIN"); }
     void commit() override {
         settle();
-        Result r = Checked(PQexec(conn_, "COMMIT"), conn_);
+        Result r = run("COMMIT");
         // A transaction in which a statement failed ends rolled back, without an error.
         if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
             throw DbError("the transaction was rolled back after an earlier error");
@@ -380,8 +466,13 @@ public:
         durable_ = on;
         execute(on ? "SET synchronous_commit TO on" : "SET synchronous_commit TO off");
     }
+    // A door's statement: past its lock wait a quarter second more for the answer, as for a
+    // server gone from the network. A commit the server holds for a synchronous standby that
+    // is gone would otherwise hold the door for as long as the standby is away.
     void setLockWait(int ms) override {
+        if (ms <= 0) answerMs_ = 0;
         execute(ms > 0 ? QString("SET lock_timeout = %1").arg(ms) : QString("RESET lock_timeout"));
+        if (ms > 0) answerMs_ = ms + kAnswerGraceMs;
     }
     // The server checks its own pages (checksums, amcheck by its administrator); here only
     // that it answers.
@@ -402,6 +493,58 @@ public:
     }
 
 private:
+    void usable() const {
+        if (broken_)
+            throw DbError(
+                "Database server unreachable: the link was given up after an answer "
+                "came too late");
+    }
+
+    // The next result of what was sent, within the answer wait when one is set: past it the
+    // link is given up (whether the server did what was asked is then unknown).
+    PGresult* awaitResult() {
+        if (answerMs_ > 0) {
+            const QDeadlineTimer deadline(answerMs_);
+            while (PQconsumeInput(conn_) && PQisBusy(conn_)) {
+                pollfd p{PQsocket(conn_), POLLIN, 0};
+                const qint64 left = deadline.remainingTime();
+                const int ready = left > 0 ? ::poll(&p, 1, int(left)) : 0;
+                if (ready == 0) {
+                    abandon();
+                    throw DbError(QString("Database server unreachable: no answer within %1 ms")
+                                      .arg(answerMs_));
+                }
+                if (ready < 0 && errno != EINTR) break;
+            }
+        }
+        return PQgetResult(conn_);
+    }
+
+    // One text of statements, as PQexec runs it: the first failure, else the last result.
+    Result run(const QByteArray& sql) {
+        usable();
+        if (answerMs_ <= 0) return Checked(PQexec(conn_, sql.constData()), conn_);
+        if (!PQsendQuery(conn_, sql.constData()))
+            throw DbError(WithWords(Trimmed(PQerrorMessage(conn_))));
+        Result last(nullptr, &PQclear), failed(nullptr, &PQclear);
+        for (PGresult* r = awaitResult(); r; r = awaitResult()) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !failed)
+                failed.reset(r);
+            else
+                last.reset(r);
+        }
+        return Checked(failed ? failed.release() : last.release(), conn_);
+    }
+
+    // A writer must not land on a standby: it is refused by name.
+    void refuseStandby() {
+        if (readOnly_) return;
+        const char* standby = PQparameterStatus(conn_, "in_hot_standby");
+        if (standby && QByteArray(standby) == "on")
+            throw DbError(host() + " is a standby (read-only)");
+    }
+
     // The session's settings, again after a reconnect.
     void applySession() {
         // A reader's transaction sees one snapshot throughout, as on the embedded engine
@@ -419,6 +562,8 @@ private:
     }
 
     PGconn* conn_ = nullptr;
+    bool broken_ = false;  // given up (abandon) or linked to a standby: nothing runs
+    int answerMs_ = 0;
     PgStatement* streaming_ = nullptr;
     QString url_;
     bool readOnly_ = false;
@@ -528,20 +673,28 @@ QString ServerProblem(const QString& text) {
         "could not connect|Connection refused|No such file or directory|timeout expired|"
         "could not translate host name|No route to host|Network is unreachable|"
         "Is the server running|server closed the connection|Connection timed out|"
-        "no connection to the server",
+        "no connection to the server|no answer within",
         QRegularExpression::CaseInsensitiveOption);
     if (unreachable.match(text).hasMatch()) return "Database server unreachable";
     return QString();
 }
 
 QString UrlWithoutPassword(const QString& url) {
-    if (url.startsWith("postgresql://") || url.startsWith("postgres://")) {
-        QUrl u(url);
-        u.setPassword(QString());
-        QUrlQuery query(u);
-        query.removeAllQueryItems("password");
-        u.setQuery(query);
-        return u.toString();
+    // Read as text, not as a web address: "host1:port1,host2:port2" is no single authority.
+    static const QRegularExpression uri(
+        "^(postgres(?:ql)?://)([^/?#]*)([^?#]*)(?:\\?([^#]*))?(.*)$",
+        QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = uri.match(url.trimmed()); m.hasMatch()) {
+        QString authority = m.captured(2);
+        if (const int at = authority.lastIndexOf('@'); at >= 0) {
+            const QString user = authority.left(at).section(':', 0, 0);
+            authority = (user.isEmpty() ? QString() : user + "@") + authority.mid(at + 1);
+        }
+        QStringList kept;
+        for (const QString& item : m.captured(4).split('&', Qt::SkipEmptyParts))
+            if (item.section('=', 0, 0).compare("password", Qt::CaseInsensitive) != 0) kept << item;
+        return m.captured(1) + authority + m.captured(3) +
+               (kept.isEmpty() ? QString() : "?" + kept.join('&')) + m.captured(5);
     }
     QString out = url;
     static const QRegularExpression password(
@@ -557,6 +710,19 @@ bool ServerLinkLost(const Connection& c) {
 
 void RelinkServer(Connection& c, int timeoutMs) {
     if (auto* pg = dynamic_cast<PgConnection*>(&c)) pg->reconnect(timeoutMs);
+}
+
+QString ServerLinkHost(const Connection& c) {
+    const auto* pg = dynamic_cast<const PgConnection*>(&c);
+    return pg && !pg->lost() ? pg->host() : QString();
+}
+
+void SetServerAnswerWait(Connection& c, int ms) {
+    if (auto* pg = dynamic_cast<PgConnection*>(&c)) pg->setAnswerWait(ms);
+}
+
+void DropServerLink(Connection& c) {
+    if (auto* pg = dynamic_cast<PgConnection*>(&c)) pg->abandon();
 }
 
 QString ServerLinkUrl(const Connection& c) {

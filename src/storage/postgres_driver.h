@@ -16,6 +16,13 @@ namespace horalog {
 // server stops answering fails within a quarter second (tcp_user_timeout in the url wins).
 // Fails with DbError whose text begins with the plain words of ServerProblem when it knows
 // them, followed by the server's own text.
+// A url may name several hosts ("postgresql://u@h1:p1,h2:p2/db"): a reader takes the one the
+// url's target_session_attrs asks for (prefer-standby reads from a standby); a writer always
+// looks for the primary among them, and one that lands on a standby is refused with
+// "<host> is a standby (read-only)".
+// Under a short lock wait (Connection::setLockWait) each answer is waited for a quarter second
+// past the lock wait at most: a commit held on the server (a synchronous standby gone) then
+// fails as an unreachable server does, its outcome unknown, and the link is given up.
 inline constexpr int kServerConnectTimeoutMs = 3000;
 std::unique_ptr<Connection> OpenServerDatabase(const QString& url, OpenMode mode,
                                                int timeoutMs = kServerConnectTimeoutMs);
@@ -26,6 +33,15 @@ bool ServerLinkLost(const Connection& c);
 // Links a server connection again to the same server within timeoutMs, with its session's
 // settings; throws DbError when it cannot. Nothing for an embedded file.
 void RelinkServer(Connection& c, int timeoutMs);
+// The host that answered a server connection, "host:port"; empty for an embedded file or a
+// link that is gone.
+QString ServerLinkHost(const Connection& c);
+// Every answer on a server connection is waited for at most ms from now on (0: as long as it
+// takes); past it the link is given up as by DropServerLink. Nothing for an embedded file.
+void SetServerAnswerWait(Connection& c, int ms);
+// Gives up the link of a server connection: a statement still running is cancelled on the
+// server, and every statement fails at once until RelinkServer succeeds.
+void DropServerLink(Connection& c);
 // The url a server connection was opened with (password included: never shown); empty for
 // an embedded file.
 QString ServerLinkUrl(const Connection& c);

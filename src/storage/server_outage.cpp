@@ -16,6 +16,9 @@ constexpr int kRetryMs = 3000;
 constexpr int kProbeMs = 1000;
 // A server that answered the try links again within this time.
 constexpr int kRelinkMs = 1000;
+// Forwarding the kept reads waits at most this long for each answer: a primary whose
+// synchronous standby went away again holds the commit, and the reads stay kept.
+constexpr int kForwardMs = 2000;
 // The holders are compared with the copy at most this often while the server answers.
 constexpr int kRefreshMs = 60000;
 }  // namespace
@@ -53,6 +56,10 @@ bool ServerOutage::noteFailure(const QString& why) {
                       ServerProblem(why) == "Database server unreachable" ||
                       going.match(why).hasMatch();
     if (!gone) return false;
+    // Neither link is used until the server answers the try again: a commit held for a
+    // synchronous standby would otherwise hold the next statement too.
+    DropServerLink(store_.att());
+    DropServerLink(store_.src());
     down_ = true;
     since_ = QDateTime::currentDateTime();
     reason_ = why;
@@ -88,7 +95,11 @@ void ServerOutage::probe() {
     prober_ = std::thread([this, url = ServerLinkUrl(store_.att())] {
         bool answers = false;
         try {
-            OpenServerDatabase(url, OpenMode::ReadOnly, kProbeMs);
+            // A primary (a writer's link finds it among several hosts) that commits in time:
+            // one whose synchronous standby is still gone holds the commit.
+            auto c = OpenServerDatabase(url, OpenMode::ReadWrite, kProbeMs);
+            SetServerAnswerWait(*c, kProbeMs);
+            c->execute("SELECT txid_current()");
             answers = true;
         } catch (const DbError&) {
         }
@@ -103,9 +114,21 @@ void ServerOutage::probe() {
 }
 
 void ServerOutage::recover() {
+    struct AnswerWait {
+        explicit AnswerWait(Tdsrc& s) : store(s) {
+            SetServerAnswerWait(store.att(), kForwardMs);
+            SetServerAnswerWait(store.src(), kForwardMs);
+        }
+        ~AnswerWait() {
+            SetServerAnswerWait(store.att(), 0);
+            SetServerAnswerWait(store.src(), 0);
+        }
+        Tdsrc& store;
+    };
     try {
         RelinkServer(store_.att(), kRelinkMs);
         RelinkServer(store_.src(), kRelinkMs);
+        const AnswerWait wait(store_);
         // The passages of the outage are the newest each holder made (across stations the
         // state could not hold meanwhile).
         for (const auto& [card, state] : passages_) {

@@ -45,6 +45,45 @@ private:
     bool running_ = false;
 };
 
+// A primary and a streaming standby made from it with pg_basebackup -R, both of the test's own
+// and listening on loopback ports (trust authentication), for tests of a server that fails
+// over. Stopped and removed with the object (or by a watchdog when the program dies).
+class PrivatePostgresPair {
+public:
+    // Both running, the standby streaming; nullptr when the server programs are not installed
+    // (why says so). Throws std::runtime_error when they are but the pair does not start.
+    static std::unique_ptr<PrivatePostgresPair> Start(QString* why);
+    ~PrivatePostgresPair();
+
+    // Creates an empty database on the primary (and so on the standby) and answers its name.
+    QString newDatabase();
+    // postgresql://postgres@127.0.0.1:P1,127.0.0.1:P2/database?target_session_attrs=read-write
+    QString pairUrl(const QString& database) const;
+    // One host alone: 0 the first primary, 1 the standby.
+    QString hostUrl(int host, const QString& database) const;
+    int port(int host) const { return ports_[host]; }
+
+    // The primary waits for the standby at each commit (synchronous_standby_names = '*'), or
+    // no more; set on the primary with ALTER SYSTEM and a reload.
+    void setSynchronous(bool on);
+    // The primary's or the standby's processes killed at once (SIGKILL), as a machine that
+    // dies; started again (the standby streams again from the primary).
+    void kill(int host);
+    void start(int host);
+    // The standby becomes the primary (pg_ctl promote, waiting until it takes writes).
+    void promote();
+    // Waits until the standby replays what the primary has written.
+    bool waitForStandby(int timeoutMs = 30000);
+
+private:
+    PrivatePostgresPair() = default;
+    QString data(int host) const;
+    QString bin_, folder_;
+    int ports_[2] = {0, 0};
+    bool running_[2] = {false, false};
+    int databases_ = 0;
+};
+
 // Stops the server after the last test of the program.
 class PrivatePostgresEnvironment : public ::testing::Environment {
 public:
