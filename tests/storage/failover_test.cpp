@@ -174,13 +174,16 @@ public:
         app_->start(BinaryPath("horalog"),
                     {"--capture-only", "--data", data_.path(), "--database", url_});
         if (!app_->waitForStarted()) return false;
+        const qsizetype started = err_.count("capturing on 1 port(s)");
         return WaitUntil(
-            [&] {
-                app_->waitForReadyRead(20);
-                err_ += app_->readAllStandardError();
-                return err_.contains("capturing on 1 port(s)");
-            },
-            20000);
+                   [&] {
+                       app_->waitForReadyRead(20);
+                       err_ += app_->readAllStandardError();
+                       return err_.count("capturing on 1 port(s)") > started ||
+                              app_->state() == QProcess::NotRunning;
+                   },
+                   20000) &&
+               app_->state() == QProcess::Running;
     }
     void stop() {
         if (!app_) return;
