@@ -5,6 +5,9 @@
 // time profiles. With a server url as argument, then once more on that server database (the
 // folder's rows copied onto it on a first run):
 //   build/bench_capture postgresql://postgres@/horalog_bench?host=/tmp/pg
+// Further urls are measured in turn in the same run, e.g. a single server beside a primary
+// with a synchronous standby (its synchronous_standby_names is printed with it):
+//   build/bench_capture URL_SINGLE postgresql://postgres@127.0.0.1:P1,127.0.0.1:P2/horalog_bench
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,12 +110,19 @@ int main(int argc, char** argv) {
                         {"DurableCommits off, no profiles", false, false},
                         {"DurableCommits off, 50 profiles", false, true}});
     }
-    if (argc > 1) {
-        const QString url = QString::fromLocal8Bit(argv[1]);
+    for (int i = 1; i < argc; ++i) {
+        const QString url = QString::fromLocal8Bit(argv[i]);
         if (!bench::OntoServer(folder, url)) return 1;
         Tdsrc store(folder, url);
         store.OpenStore();
-        std::printf("server %s:\n", qPrintable(UrlWithoutPassword(url)));
+        auto q = store.src().prepare(
+            "SELECT current_setting('synchronous_standby_names') AS S, "
+            "(SELECT count(*) FROM pg_stat_replication WHERE sync_state IN ('sync', 'quorum')) "
+            "AS N");
+        q.next();
+        std::printf("server %s (synchronous_standby_names '%s', %lld synchronous standby):\n",
+                    qPrintable(UrlWithoutPassword(url)), qPrintable(q.text("S")), q.int64("N"));
+        q.reset();
         Measure(store, {{"server, no profiles", true, false}});
     }
     return 0;

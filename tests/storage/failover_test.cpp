@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 #include <array>
@@ -132,11 +133,14 @@ TEST(Failover, CheckDbTellsEachHostBeforeAndAfterPromotion) {
         ASSERT_TRUE(pair->waitForStandby());
         const ProgramRun run = checkDb();
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        const QString expected = url + ": ok, 0 log records\n  " + p1 + ": answers, primary\n  " +
-                                 p2 + ": answers, standby, " +
-                                 (synchronous ? "synchronous" : "asynchronous") +
-                                 ", replay lag 0 bytes";
-        EXPECT_TRUE(run.out.startsWith(expected)) << run.out.toStdString();
+        // The lag may be a few bytes the primary wrote on its own meanwhile.
+        const QRegularExpression expected(
+            "^" +
+            QRegularExpression::escape(url + ": ok, 0 log records\n  " + p1 +
+                                       ": answers, primary\n  " + p2 + ": answers, standby, " +
+                                       (synchronous ? "synchronous" : "asynchronous")) +
+            ", replay lag \\d+ bytes( \\([0-9.]+ s\\))?\n$");
+        EXPECT_TRUE(expected.match(run.out).hasMatch()) << run.out.toStdString();
     }
     pair->kill(0);
     pair->promote();
