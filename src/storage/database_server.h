@@ -20,12 +20,15 @@ struct DatabaseServerTest {
     QString text;  // what was found, or what failed in plain words first
 };
 
-// Connects read-only (nothing is written, no table made) and tells the server's version and
-// whether the database already holds this program's tables.
+// Connects as the program would to write (the primary among several hosts, a standby refused
+// by name; nothing is written, no table made) and tells the server's version, the host that
+// answered as primary and whether the database already holds this program's tables.
 DatabaseServerTest TestDatabaseServer(const QString& url);
 
-// --check-db on a server: one line, "URL: ok, N log records" when the database holds this
-// program's tables, else what was found or what failed.
+// --check-db on a server: a line "URL: ok, N log records" when the database holds this
+// program's tables, else what was found or what failed; then a line for each host the url
+// names: whether it answers, primary or standby, and a standby's replay lag and whether the
+// primary waits for it. False unless the tables are there and every host answers.
 bool CheckServerDatabase(const QString& url, QString& report);
 
 QString LoadDatabaseUrl();

@@ -19,13 +19,16 @@ TDatabaseServer::TDatabaseServer(Messages& messages, QWidget* parent)
         "Several PCs share one log and one list of holders on a PostgreSQL server. Leave the "
         "address empty to use the database files of the data folder.\n"
         "Address: postgresql://user@host/database, or a connection string such as "
-        "\"host=10.0.0.5 dbname=horalog user=gate\". The password comes from ~/.pgpass or a "
-        "service file, never from here.");
+        "\"host=10.0.0.5 dbname=horalog user=gate\". A primary and its standby: "
+        "postgresql://user@host1,host2/database?target_session_attrs=read-write. The password "
+        "comes from ~/.pgpass or a service file, never from here.");
     intro->setWordWrap(true);
     eUrl = new QLineEdit(stored_);
     eUrl->setPlaceholderText("empty: the database files of the data folder");
     bTest = new QPushButton("Test Connection");
-    bTest->setToolTip("Connect read-only and tell what was found; nothing is written.");
+    bTest->setToolTip(
+        "Connect, tell what was found and which server answered as primary; nothing is "
+        "written.");
     lResult = new QLabel;
     lResult->setWordWrap(true);
     lResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
