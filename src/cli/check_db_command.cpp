@@ -16,7 +16,9 @@ const char* const kUsage =
     "usage: horalog --check-db [--data DIR] [--database URL]\n"
     "Tells, one line per file, whether both databases open with their passwords and the\n"
     "reader table has its eight rows; on a database server, whether it answers and holds\n"
-    "this program's tables. Exit status 0 when all is well, else 1.";
+    "this program's tables, then for each host the url names whether it answers, primary\n"
+    "or standby, and a standby's replay lag and whether it is synchronous. Exit status 0\n"
+    "when all is well (every host answers), else 1.";
 
 }  // namespace
 
