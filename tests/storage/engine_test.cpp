@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 
 #include "engines.h"
 #include "storage/audit.h"
@@ -12,6 +13,7 @@
 #include "storage/server_dialect.h"
 #include "storage/staff_table.h"
 #include "support/free_port.h"
+#include "support/pty.h"
 
 using namespace horalog;
 using horalog::testing::Engine;
@@ -306,6 +308,14 @@ TEST(ServerUrls, PasswordsNeverShown) {
          "postgresql://ann@db.example:5433/horalog?sslmode=require"},
         {"host=db.example password='se cret' dbname=horalog", "host=db.example dbname=horalog"},
         {"host=db.example dbname=horalog password=secret", "host=db.example dbname=horalog"},
+        // several hosts: every one is shown
+        {"postgresql://ann:secret@db1,db2:5433/horalog?password=x&target_session_attrs=read-write",
+         "postgresql://ann@db1,db2:5433/horalog?target_session_attrs=read-write"},
+        {"postgres://:secret@[::1]:5432,db2/horalog", "postgres://[::1]:5432,db2/horalog"},
+        {"postgresql:///horalog?host=/run/pg&port=5432",
+         "postgresql:///horalog?host=/run/pg&port=5432"},
+        {"host=db1,db2 port=5432,5433 password=secret dbname=horalog",
+         "host=db1,db2 port=5432,5433 dbname=horalog"},
     };
     for (const Case& c : cases) EXPECT_EQ(UrlWithoutPassword(c.url), c.shown) << c.url;
 }
@@ -428,6 +438,50 @@ TEST(ServerConnection, CommitAfterAFailedStatementIsAnError) {
     EXPECT_EQ(c->path(), url);
     EXPECT_THROW(c->backupTo("/tmp/x"), DbError);
     EXPECT_EQ(c->quickCheck(), QStringList());
+}
+
+// A door's statement under its short lock wait is answered, or given up a quarter second past
+// the wait: the link then fails at once, the statement is cancelled on the server, and the
+// link is made again in place. Nothing changes for statements without the wait.
+TEST(ServerConnection, AnAnswerPastTheDoorsWaitGivesUpTheLink) {
+    HORALOG_NEW_SERVER_DATABASE(url);
+    auto watcher = OpenServerDatabase(url, OpenMode::ReadOnly);
+    const struct {
+        const char* name;
+        std::function<void(Connection&)> run;
+    } cases[] = {
+        {"one text", [](Connection& c) { c.execute("SELECT pg_sleep(30)"); }},
+        {"a prepared statement", [](Connection& c) { c.prepare("SELECT pg_sleep(30)").next(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto door = OpenServerDatabase(url, OpenMode::ReadWrite);
+        {
+            ShortLockWait wait(*door, 200);
+            try {
+                c.run(*door);
+                ADD_FAILURE() << "the sleep was waited for";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.text().startsWith("Database server unreachable: no answer within"))
+                    << e.what();
+            }
+            EXPECT_TRUE(ServerLinkLost(*door));
+            EXPECT_THROW(door->execute("SELECT 1"), DbError);
+        }
+        auto sleeping = [&] {
+            auto q = watcher->prepare(
+                "SELECT count(*) AS N FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(30)' "
+                "AND state = 'active'");
+            q.next();
+            return q.int64("N");
+        };
+        EXPECT_TRUE(horalog::testing::WaitUntil([&] { return sleeping() == 0; }, 20000))
+            << "not cancelled";
+        RelinkServer(*door, 5000);
+        EXPECT_FALSE(ServerLinkLost(*door));
+        // Without the wait a slow statement is waited for.
+        door->execute("SELECT pg_sleep(0.6)");
+    }
 }
 
 }  // namespace
