@@ -140,7 +140,7 @@ HostState LookAt(const QString& shown, const QString& url) {
 // primary tells (pg_stat_replication).
 QString StandbyText(const HostState& standby, Connection* primary) {
     QString text = "answers, standby";
-    if (!primary) return text + ", no primary answers to tell its lag";
+    if (!primary) return text + ", lag unknown (no primary among the url's hosts answers)";
     try {
         auto q = primary->prepare(
             "SELECT sync_state AS S, "
