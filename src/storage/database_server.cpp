@@ -165,6 +165,23 @@ QString StandbyText(const HostState& standby, Connection* primary) {
     return text;
 }
 
+// A primary that waits for a synchronous standby of which none streams holds every commit.
+QString HeldCommits(Connection& primary) {
+    try {
+        auto q = primary.prepare(
+            "SELECT current_setting('synchronous_standby_names') AS S, "
+            "(SELECT count(*) FROM pg_stat_replication WHERE sync_state IN ('sync', 'quorum')) "
+            "AS N, (SELECT count(*) FROM pg_stat_replication WHERE sync_state IS NULL) AS U");
+        if (q.next() && !q.text("S").isEmpty() && q.int64("N") == 0 && q.int64("U") == 0)
+            return QString(
+                       ", holds every commit: no standby of synchronous_standby_names '%1' "
+                       "streams")
+                .arg(q.text("S"));
+    } catch (const DbError&) {
+    }
+    return QString();
+}
+
 }  // namespace
 
 bool CheckServerDatabase(const QString& url, QString& report) {
@@ -203,14 +220,17 @@ bool CheckServerDatabase(const QString& url, QString& report) {
     }
     for (const HostState& h : hosts) {
         QString state;
-        if (!h.answers)
-            state = "does not answer (" + h.failure + ")";
-        else if (h.standby)
+        if (!h.answers) {
+            state = "does not answer (" + h.failure.simplified() + ")";
+            ok = false;
+        } else if (h.standby) {
             state = StandbyText(h, primary.get());
-        else
-            state = "answers, primary";
+        } else {
+            const QString held = primary ? HeldCommits(*primary) : QString();
+            state = "answers, primary" + held;
+            if (!held.isEmpty()) ok = false;
+        }
         report += QString("  %1: %2\n").arg(h.name, state);
-        if (!h.answers) ok = false;
     }
     return ok;
 }

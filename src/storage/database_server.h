@@ -28,7 +28,9 @@ DatabaseServerTest TestDatabaseServer(const QString& url);
 // --check-db on a server: a line "URL: ok, N log records" when the database holds this
 // program's tables, else what was found or what failed; then a line for each host the url
 // names: whether it answers, primary or standby, and a standby's replay lag and whether the
-// primary waits for it. False unless the tables are there and every host answers.
+// primary waits for it; a primary that waits for a synchronous standby none of which streams
+// holds every commit, said so. False unless the tables are there, every host answers and no
+// commit is held.
 bool CheckServerDatabase(const QString& url, QString& report);
 
 QString LoadDatabaseUrl();

@@ -122,6 +122,19 @@ TEST(Failover, CheckDbTellsEachHostBeforeAndAfterPromotion) {
             ", replay lag \\d+ bytes( \\([0-9.]+ s\\))?\n$");
         EXPECT_TRUE(expected.match(run.out).hasMatch()) << run.out.toStdString();
     }
+    // The synchronous standby gone: the primary holds every commit.
+    pair->kill(1);
+    const ProgramRun held = checkDb();
+    EXPECT_EQ(held.status, 1);
+    EXPECT_TRUE(held.out.contains(
+        "\n  " + p1 +
+        ": answers, primary, holds every commit: no standby of synchronous_standby_names '*' "
+        "streams\n  " +
+        p2 + ": does not answer (Database server unreachable"))
+        << held.out.toStdString();
+    pair->start(1);
+    ASSERT_TRUE(pair->waitForStandby());
+
     pair->kill(0);
     pair->promote();
     const ProgramRun after = checkDb();
