@@ -36,14 +36,14 @@ public:
     // The device path or the address the program opens.
     QString Address() const { return first.mid(first.indexOf(' ') + 1); }
     void Type(const QString& command) { process.write((command + "\n").toUtf8()); }
-    // Reads lines until one equals text (the lines before it are dropped).
-    bool WaitForLine(const QString& text, int timeoutMs = 10000) {
+    // Reads lines into seen until one equals text (or starts with it, when prefix).
+    bool WaitForLine(const QString& text, int timeoutMs = 10000, bool prefix = false) {
         return WaitUntil(
             [&] {
                 while (process.canReadLine()) {
                     const QString line = QString::fromUtf8(process.readLine()).trimmed();
                     seen << line;
-                    if (line == text) return true;
+                    if (prefix ? line.startsWith(text) : line == text) return true;
                 }
                 return false;
             },
