@@ -67,7 +67,8 @@ public:
 };
 
 // ser2net 4 serving one serial device on a free loopback port, raw or with RFC 2217, and its
-// admin port (which tells when it is ready).
+// admin port (which tells when it is ready). Its wait for more bytes from the line before it
+// sends (chardelay, a few ms a frame) is off: 10,000 exchanges take 3 s instead of 45.
 class Ser2net {
 public:
     static QString Program() {
@@ -91,6 +92,7 @@ public:
                                     "connection: &reader\n"
                                     "    accepter: %1tcp,127.0.0.1,%2\n"
                                     "    connector: serialdev,%3,%4,local\n"
+                                    "    options:\n      chardelay: false\n"
                                     "admin:\n"
                                     "    accepter: tcp,127.0.0.1,%5\n")
                          .arg(rfc2217 ? "telnet(rfc2217)," : "")
