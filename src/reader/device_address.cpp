@@ -44,7 +44,7 @@ std::optional<ReaderAddress> ParseReaderAddress(const QString& text, QString& re
     } else {
         const qsizetype colon = rest.lastIndexOf(':');
         if (colon < 0) {
-            reason = "the port is missing: HOST:PORT, e.g. 10.0.4.21:4001";
+            reason = "the TCP port is missing: HOST:PORT, e.g. 10.0.4.21:4001";
             return std::nullopt;
         }
         host = rest.left(colon);
@@ -65,7 +65,8 @@ std::optional<ReaderAddress> ParseReaderAddress(const QString& text, QString& re
     bool ok = false;
     const int number = port.toInt(&ok);
     if (!ok || number < 1 || number > 65535) {
-        reason = QStringLiteral("the port must be a number from 1 to 65535, not \"%1\"").arg(port);
+        reason =
+            QStringLiteral("the TCP port must be a number from 1 to 65535, not \"%1\"").arg(port);
         return std::nullopt;
     }
     a.host = host;

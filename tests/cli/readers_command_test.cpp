@@ -86,7 +86,7 @@ TEST_F(ReadersCommand, SetFollowsTheEditorsRulesAndIsAudited) {
         {{"COM9", "enabled=1"}, "horalog readers: bad word \"COM9\" (see --help)\n"},
         {{"COM4"}, "horalog readers: bad word \"(no key=value)\" (see --help)\n"},
         {{"COM4", "device=tcp://10.0.4.21"},
-         "horalog readers: device=tcp://10.0.4.21: the port is missing: HOST:PORT, e.g. "
+         "horalog readers: device=tcp://10.0.4.21: the TCP port is missing: HOST:PORT, e.g. "
          "10.0.4.21:4001\n"},
         {{"COM4", "device=rfc2217://fd00::21:4001"},
          "horalog readers: device=rfc2217://fd00::21:4001: an IPv6 address goes in brackets: "

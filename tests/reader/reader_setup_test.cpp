@@ -179,7 +179,7 @@ TEST_F(ReaderSetupTest, EditorControlsFollowModeAndReaderType) {
     EXPECT_FALSE(editor.confirmButton()->isEnabled());
     EXPECT_TRUE(editor.deviceNote()->isVisible());
     EXPECT_EQ(editor.deviceNote()->text(),
-              "Not usable: the port is missing: HOST:PORT, e.g. 10.0.4.21:4001.");
+              "Not usable: the TCP port is missing: HOST:PORT, e.g. 10.0.4.21:4001.");
     editor.deviceBox()->setText("rfc2217://[fd00::21]:4001");
     EXPECT_TRUE(editor.confirmButton()->isEnabled());
     EXPECT_FALSE(editor.deviceNote()->isVisible());
