@@ -49,7 +49,7 @@ NetworkDevice::NetworkDevice(QObject* parent) : QObject(parent) {
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         connectLimit_.stop();
         state_ = State::Connected;
-        backoffMs_ = kFirstRetryMs;
+        upSince_.start();
         EnableKeepAlive();
         if (address_.kind == ReaderAddress::Kind::Rfc2217) {
             socket_.write(telnet::Rfc2217ClientSetup(baud_, dataBits_, parity_, stopBits_));
@@ -108,6 +108,9 @@ void NetworkDevice::Connect() {
 
 void NetworkDevice::Fail(const QString& reason) {
     if (state_ != State::Connecting && state_ != State::Connected) return;
+    // Only a connection that lasted starts the pauses over: a converter that accepts and
+    // hangs up at once (its line taken by another client) is not asked every second.
+    if (state_ == State::Connected && upSince_.elapsed() >= kSteadyMs) backoffMs_ = kFirstRetryMs;
     state_ = State::Waiting;
     connectLimit_.stop();
     stall_.stop();

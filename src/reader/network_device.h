@@ -24,6 +24,8 @@ public:
     // Bytes queued for a peer that takes none for this long: it is stalled.
     static constexpr int kStallMs = 10000;
     static constexpr qint64 kMaxQueued = 64 * 1024;
+    // A connection up this long counts as working: its loss is retried after kFirstRetryMs.
+    static constexpr int kSteadyMs = 10000;
 
     explicit NetworkDevice(QObject* parent = nullptr);
     ~NetworkDevice() override;
@@ -74,6 +76,7 @@ private:
     ReaderAddress address_;
     State state_ = State::Stopped;
     int backoffMs_ = kFirstRetryMs;
+    QElapsedTimer upSince_;
     telnet::Decoder decoder_;
     QByteArray data_;
     QMap<quint8, quint32> portAnswers_;

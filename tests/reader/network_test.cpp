@@ -307,9 +307,35 @@ TEST(NetworkLink, UnreachableIsReportedOnceRetriedAndRecoversByItself) {
     events.Attach(link);
     ASSERT_TRUE(WaitUntil([&] { return link.Device().LinkUp(); }, 15000));
     EXPECT_EQ(problems.last(), "");
-    EXPECT_EQ(net->NextRetryMs(), NetworkDevice::kFirstRetryMs);
     sim.Type("card 4242");
     EXPECT_TRUE(WaitUntil([&] { return events.lines.size() == 1; }, 10000));
+}
+
+// A converter whose line another client holds accepts and hangs up at once: the pauses still
+// grow, so it is not asked every second.
+TEST(NetworkLink, AConverterThatHangsUpAtOnceIsAskedLessAndLessOften) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int accepted = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++accepted;
+        server.nextPendingConnection()->close();
+    });
+    TRfidReader link;
+    QStringList problems;
+    link.OnPortProblem = [&](int, const QString& text) { problems << text; };
+    link.SetDevicePath(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
+    link.SetupPort();
+    link.Open();
+    NetworkDevice* net = link.Device().Network();
+    ASSERT_NE(net, nullptr);
+    // Three attempts, each hung up on: the next pause is 8 s, not 1 s again.
+    ASSERT_TRUE(WaitUntil([&] { return net->NextRetryMs() >= 8000; }, 20000));
+    EXPECT_EQ(accepted, 3);
+    EXPECT_TRUE(problems.contains(QStringLiteral("COM1 (tcp://127.0.0.1:%1) unreachable: "
+                                                 "connection closed by the other end")
+                                      .arg(server.serverPort())))
+        << problems.join(" | ").toStdString();
 }
 
 TEST(NetworkLink, AddressesThatCannotBeUsedAreRefusedAtOpen) {
