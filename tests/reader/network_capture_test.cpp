@@ -161,7 +161,8 @@ TEST(StandAloneThroughSer2net, LogClockAndAccessTableOverRfc2217) {
         const bool ok = rows[size_t(i)].cardno == 1000 + i % 997 &&
                         SecondsBetween(start, rows[size_t(i)].systime) == 60 * i &&
                         (i == 0 || rows[size_t(i)].id > rows[size_t(i - 1)].id);
-        if (!ok && ++wrong <= 3) ADD_FAILURE() << "record " << i << " card " << rows[size_t(i)].cardno;
+        if (!ok && ++wrong <= 3)
+            ADD_FAILURE() << "record " << i << " card " << rows[size_t(i)].cardno;
     }
     EXPECT_EQ(wrong, 0);
 
