@@ -104,6 +104,10 @@ struct PeerCase {
     bool rfc2217;
 };
 
+void PrintTo(const PeerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // A reader behind one peer: the simulator alone, or ser2net in front of its pseudo-terminal.
 class Peer {
 public:
