@@ -33,6 +33,9 @@ PACKAGES=(
   libreoffice-calc-nogui
   # a real browser runs the web pages and their scripts (the On Site page's live list)
   chromium
+  # a real serial device server: the tests start their own ser2net in front of the reader
+  # simulator (the packaged service, on localhost only, is not used)
+  ser2net
   # the completion script's test sources the completion framework
   bash-completion
   # the dialog pictures: a display and a window manager of their own

@@ -23,12 +23,14 @@ const char* const kReadersUsage =
     "Usage: horalog readers list [--data DIR]\n"
     "       horalog readers set COMn key=value ... [--data DIR]\n"
     "list shows the eight readers of this station: every column of the reader table and the\n"
-    "serial device of the port. set changes one reader as the reader editor does, with its\n"
-    "rules, in one transaction written to the audit trail. Keys:\n"
+    "serial device (or network address) of the port. set changes one reader as the reader\n"
+    "editor does, with its rules, in one transaction written to the audit trail. Keys:\n"
     "  enabled=1|0        the reader is connected (also true/false, yes/no)\n"
     "  description=TEXT   blank: the port name\n"
     "  mode=CLOCK|IN|OUT  CLOCK turns anti-passback and both locks off\n"
-    "  device=PATH        the serial device (blank: /dev/ttyS<n-1>)\n"
+    "  device=PATH        the serial device (blank: /dev/ttyS<n-1>), or the address of\n"
+    "                     a serial device server: tcp://HOST:PORT (raw TCP) or\n"
+    "                     rfc2217://HOST:PORT (RFC 2217); IPv6 as [ADDRESS]:PORT\n"
     "  lock=0..8          the port whose lock an authorised card releases (0: none)\n"
     "  bypass=0..8        the port whose lock the bypass switch releases (0: none)\n"
     "  release=1..9       lock release time in seconds\n"
@@ -120,6 +122,8 @@ int SetReader(Connection& src, int port, const QStringList& pairs, QTextStream& 
             QString reason;
             const auto path = SettingTextToStore(deviceKey, value, reason);
             if (!path) return Refuse(err, pair, reason);
+            const QString problem = DeviceAddressProblem(*path);
+            if (!problem.isEmpty()) return Refuse(err, pair, problem);
             s.devicePath = *path;
         } else if (key == "lock" || key == "bypass") {
             const auto v = Number(value, 0, 8);

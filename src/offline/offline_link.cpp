@@ -102,12 +102,14 @@ bool OfflineLink::TildeExchange(const std::function<void()>& send,
         QElapsedTimer sent;
         send();
         sent.start();
-        limit.start(kTildeWaitMs);
-        // The elapsed time is tested first: an answer after the second is a time-out.
-        while (sent.elapsed() < kTildeWaitMs && !link_.Responsed()) loop.exec();
+        // A reader behind a network converter answers later by the measured round trip.
+        const int waitMs = kTildeWaitMs + link_.ExtraWaitMs();
+        limit.start(waitMs);
+        // The elapsed time is tested first: an answer after the wait is a time-out.
+        while (sent.elapsed() < waitMs && !link_.Responsed()) loop.exec();
         stats_.waitNs += sent.nsecsElapsed();
         QObject::disconnect(c);
-        if (link_.Responsed() && sent.elapsed() <= kTildeWaitMs && link_.ResultOK()) return true;
+        if (link_.Responsed() && sent.elapsed() <= waitMs && link_.ResultOK()) return true;
         if (!link_.IsOpen()) return false;
     }
     return false;

@@ -30,6 +30,7 @@ void OpenReaderPort(ReaderLinks& links, Connection& src, int port, const PortHoo
         link->OnBypass = hooks.onBypass;
         link->OnPowerup = hooks.onPowerup;
         link->OnClockLost = hooks.onClockLost;
+        link->OnPortProblem = hooks.portProblem;
         link->Enable = q.boolean("ENABLE");
         link->Lock = q.integer("OUTPORT");
         link->Bypass = q.integer("BPPORT");

@@ -33,7 +33,8 @@ struct PortHooks {
     TClockLostEvent onClockLost;
     std::function<void(const QString&)> doorCaption;  // "<Desc>->OPEN"
     // Each port set up: empty when it is open or disabled, else one line for the operator
-    // ("COM1 (/dev/ttyS0) is in use by another program").
+    // ("COM1 (/dev/ttyS0) is in use by another program"); later again for a network line
+    // each time it is lost (the reason) or back (empty).
     std::function<void(int port, const QString& problem)> portProblem;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ports.h"
+#include "reader/device_address.h"
 #include "reader/reader_ports.h"
 #include "storage/audit.h"
 #include "storage/database.h"
@@ -94,6 +95,12 @@ void StorePortDevicePath(int port, const QString& path) {
     const QString trimmed = path.trimmed();
     WriteSettingText(QStringLiteral("PortDevice%1").arg(port),
                      trimmed.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(port - 1) : trimmed);
+}
+
+QString DeviceAddressProblem(const QString& text) {
+    QString reason;
+    if (!ParseReaderAddress(text, reason)) return reason;
+    return {};
 }
 
 QString PortTitle(int port) {
@@ -223,6 +230,7 @@ ReaderEditorState ReaderSetup::editorFor(int port) const {
 
 bool ReaderSetup::confirmEdit(const ReaderEditorState& state) {
     if (state.port < 1 || state.port > 8) return false;
+    if (!DeviceAddressProblem(state.devicePath).isEmpty()) return false;
     changed_[std::size_t(state.port - 1)] = true;
     StorePortDevicePath(state.port, state.devicePath);
     const ReaderRow row = RowFromEditor(state);

@@ -52,6 +52,9 @@ bool StoreReaderRow(Connection& src, const ReaderRow& row);
 QString PortDevicePath(int port);
 // Stores it; a blank path goes back to the default.
 void StorePortDevicePath(int port, const QString& path);
+// Why a device field cannot be stored, empty when it can: a device path, or a converter's
+// address tcp://HOST:PORT or rfc2217://HOST:PORT ([IPv6]:PORT) that can be used.
+QString DeviceAddressProblem(const QString& text);
 
 // "COM" and the port number: the editor's group title, the list's "Reader On" cell and the
 // description of a reader left blank.
@@ -127,7 +130,8 @@ public:
     ReaderEditorState editorFor(int port) const;
     // The editor's Confirm: sets the changed flag, stores the row (a refused row is dropped
     // without a message) and the device path, and gives the link its description at once.
-    // Answers whether the row was stored.
+    // Answers whether the row was stored; nothing is stored while the device field has a
+    // DeviceAddressProblem.
     bool confirmEdit(const ReaderEditorState& state);
 
     // The list's Confirm: when a changed port's link is not open, the offline-reader

@@ -26,6 +26,25 @@ TRfidReader::TRfidReader(QObject* owner, Clock clock, const TimerFactory& timers
     connect(&device_, &SerialDevice::bytesArrived, this, [this] { HandleArrival(); });
     connect(&device_, &SerialDevice::opened, this, [this] { ResetReceiver(); });
     connect(&device_, &SerialDevice::lineError, this, [this] { ResetReceiver(); });
+    // A frame cut by a drop is not completed by bytes after the return.
+    connect(&device_, &SerialDevice::linkUp, this, [this] {
+        ResetReceiver();
+        qInfo().noquote()
+            << QStringLiteral("%1 (%2) connected").arg(PortName(), device_.PortName());
+        ReportLink(QString());
+    });
+    connect(&device_, &SerialDevice::linkDown, this, [this](const QString& reason) {
+        ResetReceiver();
+        ReportLink(
+            PortProblemText(PortName(), device_.PortName(), PortFailure::Unreachable, reason));
+    });
+}
+
+void TRfidReader::ReportLink(const QString& problem) {
+    // Retries that fail the same way are one problem, not one line every few seconds.
+    if (problem == linkProblem_) return;
+    linkProblem_ = problem;
+    if (OnPortProblem) OnPortProblem(PortNo, problem);
 }
 
 TRfidReader::~TRfidReader() {
@@ -57,6 +76,7 @@ void TRfidReader::Open() {
 void TRfidReader::Close() {
     device_.Close();
     ResetReceiver();
+    linkProblem_.clear();
 }
 
 // ---- sending -------------------------------------------------------------------------------
@@ -120,7 +140,7 @@ void TRfidReader::BeginPacket(int ms) {
     pktGood_ = false;
     if (ms > 0) {
         pktMode_ = true;
-        answerTimer_->Start(ms);
+        answerTimer_->Start(ms + device_.ExtraWaitMs());
     } else {
         // Nobody awaits an answer; a pending exchange is replaced like by any new command.
         pktMode_ = false;
@@ -188,9 +208,10 @@ void TRfidReader::ReceiveBytes(const QByteArray& bytes) {
     // for an answer in a local event loop. A nested call then works through the same queue,
     // the older bytes first, so bytes are always parsed once and in arrival order.
     pending_.append(bytes);
+    const int gapMs = kByteGapMs + device_.ExtraWaitMs();
     while (pendingPos_ < pending_.size()) {
         quint8 b = quint8(pending_[pendingPos_++]);
-        byteTimer_->Start(kByteGapMs);
+        byteTimer_->Start(gapMs);
         if (receiver_.Feed(b, pktMode_)) {
             byteTimer_->Stop();
             Dispatch();

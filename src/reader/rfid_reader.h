@@ -25,6 +25,9 @@ using TBypassEvent = std::function<void(int port, int state)>;
 using TPowerupEvent = std::function<void(int port)>;
 // The reader sent a read whose time stamp is no date and time: its clock needs setting.
 using TClockLostEvent = std::function<void(int port)>;
+// A network line lost or regained its peer: one line for the operator ("COM3
+// (tcp://10.0.4.21:4001) unreachable: connection refused"), empty when it is back.
+using TPortProblemEvent = std::function<void(int port, const QString& problem)>;
 
 // One record of an access-table answer.
 struct TAccessEventRec {
@@ -66,6 +69,7 @@ public:
     TBypassEvent OnBypass;
     TPowerupEvent OnPowerup;
     TClockLostEvent OnClockLost;
+    TPortProblemEvent OnPortProblem;
 
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -83,6 +87,10 @@ public:
     void Open();
     void Close();
     bool IsOpen() const { return device_.IsOpen(); }
+    // The problem last reported through OnPortProblem, empty while the line works.
+    QString LinkProblem() const { return linkProblem_; }
+    // What a network line adds to the answer and byte-gap times (its measured round trip).
+    int ExtraWaitMs() const { return device_.ExtraWaitMs(); }
     SerialDevice& Device() { return device_; }
 
     // Tilde commands: preamble, "~" text "~", trailer; nothing when the port is closed.
@@ -145,6 +153,7 @@ private:
     void HandleAnswerTimeout();
     void Dispatch();
     void HandleAnswer(char c);
+    void ReportLink(const QString& problem);
 
     SerialDevice device_;
     Clock clock_;
@@ -161,6 +170,7 @@ private:
     bool responsed_ = false;
     bool resultOK_ = false;
     QString modelString_;
+    QString linkProblem_;
 };
 
 }  // namespace horalog

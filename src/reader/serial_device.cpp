@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include "reader/network_device.h"
+
 namespace horalog {
 
 namespace {
@@ -57,6 +59,8 @@ QString PortProblemText(const QString& portName, const QString& path, PortFailur
         case PortFailure::Permission:
             return port +
                    " cannot be opened: permission denied (is the user in the group dialout?)";
+        case PortFailure::Unreachable:
+            return port + " unreachable" + (detail.isEmpty() ? QString() : ": " + detail);
         case PortFailure::Other:
             break;
     }
@@ -64,7 +68,28 @@ QString PortProblemText(const QString& portName, const QString& path, PortFailur
 }
 
 void SerialDevice::Open() {
-    if (port_.isOpen()) port_.close();
+    Close();
+    QString reason;
+    const std::optional<ReaderAddress> address = ParseReaderAddress(path_, reason);
+    if (!address)
+        throw SerialPortError(QStringLiteral("Cannot open %1: %2").arg(path_, reason).toStdString(),
+                              PortFailure::Other, reason);
+    if (address->network()) {
+        net_ = std::make_unique<NetworkDevice>();
+        net_->SetAddress(*address);
+        const quint8 parity = parity_ == QSerialPort::EvenParity  ? telnet::kParityEven
+                              : parity_ == QSerialPort::OddParity ? telnet::kParityOdd
+                                                                  : telnet::kParityNone;
+        net_->SetLine(quint32(baud_), quint8(dataBits_), parity,
+                      stopBits_ == QSerialPort::TwoStop ? 2 : 1);
+        connect(net_.get(), &NetworkDevice::bytesArrived, this, &SerialDevice::bytesArrived);
+        connect(net_.get(), &NetworkDevice::connected, this, &SerialDevice::linkUp);
+        connect(net_.get(), &NetworkDevice::problem, this, &SerialDevice::linkDown);
+        rts_ = false;
+        net_->Start();
+        emit opened();
+        return;
+    }
     port_.setPortName(path_);
     port_.setBaudRate(baud_);
     port_.setDataBits(dataBits_);
@@ -95,6 +120,11 @@ void SerialDevice::Open() {
 }
 
 void SerialDevice::Close() {
+    if (net_) {
+        net_->Stop();
+        // Deleted later: Close may run inside one of its signals.
+        net_.release()->deleteLater();
+    }
     if (!port_.isOpen()) return;
     ignoreErrors_ = true;
     port_.close();
@@ -104,7 +134,15 @@ void SerialDevice::Close() {
 }
 
 bool SerialDevice::IsOpen() const {
-    return port_.isOpen();
+    return net_ ? net_->Started() : port_.isOpen();
+}
+
+bool SerialDevice::LinkUp() const {
+    return net_ ? net_->Connected() : port_.isOpen();
+}
+
+int SerialDevice::ExtraWaitMs() const {
+    return net_ ? net_->RoundTripMs() : 0;
 }
 
 void SerialDevice::SetRts(bool active) {
@@ -112,7 +150,7 @@ void SerialDevice::SetRts(bool active) {
         rts_ = active;
         emit rtsChanged(active);
     }
-    if (!port_.isOpen() || rtsUnsupported_) return;
+    if (!port_.isOpen() || rtsUnsupported_) return;  // a network line: see Transmit
     ignoreErrors_ = true;
     bool ok = port_.setRequestToSend(active);
     ignoreErrors_ = false;
@@ -126,6 +164,7 @@ void SerialDevice::SetRts(bool active) {
 }
 
 bool SerialDevice::Write(const QByteArray& bytes) {
+    if (net_) return net_->Write(bytes);
     if (!port_.isOpen()) return false;
     if (port_.write(bytes) != bytes.size()) return false;
     // flush() writes what the driver takes without blocking; wait only if it took less.
@@ -140,6 +179,9 @@ bool SerialDevice::Write(const QByteArray& bytes) {
 }
 
 bool SerialDevice::Transmit(const QByteArray& bytes) {
+    // A converter drives its RS-485 transmitter itself: an RTS change sent over the network
+    // could not be timed to the last byte leaving its UART.
+    if (net_) return net_->Write(bytes);
     SetRts(true);
     bool ok = Write(bytes);
     SetRts(false);
@@ -147,11 +189,11 @@ bool SerialDevice::Transmit(const QByteArray& bytes) {
 }
 
 qint64 SerialDevice::BytesAvailable() const {
-    return port_.bytesAvailable();
+    return net_ ? net_->BytesAvailable() : port_.bytesAvailable();
 }
 
 QByteArray SerialDevice::ReadAll() {
-    return port_.readAll();
+    return net_ ? net_->ReadAll() : port_.readAll();
 }
 
 void SerialDevice::HandleError(QSerialPort::SerialPortError error) {

@@ -1,16 +1,24 @@
 #pragma once
-// One operating-system serial device as the reader link needs it: line settings, open/close,
-// manual RTS around every transmission, blocking writes, and notifications on the main loop.
+// One serial line as the reader link needs it: line settings, open/close, manual RTS around
+// every transmission, blocking writes, and notifications on the main loop. The line is an
+// operating-system device, or a serial device server on the network ("tcp://HOST:PORT",
+// "rfc2217://HOST:PORT") whose writes never block and whose drops are retried in the
+// background.
 
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <memory>
 #include <stdexcept>
+
+#include "reader/device_address.h"
 
 namespace horalog {
 
+class NetworkDevice;
+
 // Why a device could not be opened.
-enum class PortFailure { Missing, Busy, Permission, Other };
+enum class PortFailure { Missing, Busy, Permission, Unreachable, Other };
 
 // Opening a missing or busy device.
 class SerialPortError : public std::runtime_error {
@@ -23,7 +31,8 @@ public:
 };
 
 // The one line an operator reads for a port that cannot be opened, e.g.
-// "COM1 (/dev/ttyS0) is in use by another program".
+// "COM1 (/dev/ttyS0) is in use by another program", "COM3 (tcp://10.0.4.21:4001) unreachable:
+// connection refused".
 QString PortProblemText(const QString& portName, const QString& path, PortFailure failure,
                         const QString& detail = QString());
 
@@ -33,7 +42,7 @@ public:
     explicit SerialDevice(QObject* parent = nullptr);
     ~SerialDevice() override;
 
-    // The device path (/dev/ttyS0, /dev/pts/3, ...).
+    // The device path (/dev/ttyS0, /dev/pts/3, ...) or network address.
     void SetPortName(const QString& path) { path_ = path; }
     QString PortName() const { return path_; }
     void SetBaudRate(int baud);
@@ -45,8 +54,9 @@ public:
     QSerialPort::StopBits StopBits() const { return stopBits_; }
     QSerialPort::Parity Parity() const { return parity_; }
 
-    // Throws SerialPortError when the device is missing, busy or refuses the settings.
-    // Emits opened() before it returns.
+    // Throws SerialPortError when the device is missing, busy or refuses the settings, or the
+    // network address cannot be used. Emits opened() before it returns. A network line is
+    // open from here on; its connection is made in the background (linkUp(), linkDown()).
     void Open();
     void Close();
     bool IsOpen() const;
@@ -66,17 +76,30 @@ public:
     qint64 BytesAvailable() const;
     QByteArray ReadAll();
 
+    // The network line, or nullptr for a device path or a closed port.
+    NetworkDevice* Network() const { return net_.get(); }
+    // Whether bytes can go out now: open, and for a network line connected.
+    bool LinkUp() const;
+    // The wait a network line adds to every answer time: the measured round trip; 0 for a
+    // device.
+    int ExtraWaitMs() const;
+
 signals:
     void bytesArrived(qint64 count);
     void opened();
     void lineError();
     // The RTS level requested, for observers of the transmit timing.
     void rtsChanged(bool active);
+    // A network line connected, or lost/could not reach its peer (reason: "connection
+    // refused", ...); it keeps retrying.
+    void linkUp();
+    void linkDown(const QString& reason);
 
 private:
     void HandleError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
+    std::unique_ptr<NetworkDevice> net_;
     QString path_;
     int baud_ = 19200;
     QSerialPort::DataBits dataBits_ = QSerialPort::Data8;

@@ -85,6 +85,15 @@ TEST_F(ReadersCommand, SetFollowsTheEditorsRulesAndIsAudited) {
         {{"COM4", "enabled"}, "horalog readers: enabled: not key=value\n"},
         {{"COM9", "enabled=1"}, "horalog readers: bad word \"COM9\" (see --help)\n"},
         {{"COM4"}, "horalog readers: bad word \"(no key=value)\" (see --help)\n"},
+        {{"COM4", "device=tcp://10.0.4.21"},
+         "horalog readers: device=tcp://10.0.4.21: the TCP port is missing: HOST:PORT, e.g. "
+         "10.0.4.21:4001\n"},
+        {{"COM4", "device=rfc2217://fd00::21:4001"},
+         "horalog readers: device=rfc2217://fd00::21:4001: an IPv6 address goes in brackets: "
+         "[::1]:4001\n"},
+        {{"COM4", "device=telnet://10.0.4.21:23"},
+         "horalog readers: device=telnet://10.0.4.21:23: unknown kind of address "
+         "\"telnet://\": use tcp:// or rfc2217://\n"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.words.join(' ').toStdString());
@@ -93,6 +102,11 @@ TEST_F(ReadersCommand, SetFollowsTheEditorsRulesAndIsAudited) {
         EXPECT_EQ(refused.err, r.err);
     }
     EXPECT_EQ(listed(4), "COM4 0 CLOCK 0 0 3 0 0 0 0 /dev/ttyS3 COM4") << "a refusal stored";
+    // Readers wired to serial device servers on the network.
+    for (const QString address : {"tcp://10.0.4.21:4001", "rfc2217://[fd00::21]:4002"}) {
+        EXPECT_EQ(run({"readers", "set", "COM4", "device=" + address}).status, 0);
+        EXPECT_EQ(listed(4), "COM4 0 CLOCK 0 0 3 0 0 0 0 " + address + " COM4");
+    }
 }
 
 bool WaitFor(QProcess& p, QByteArray& seen, const QByteArray& text, bool fromStderr) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -173,6 +174,15 @@ TEST_F(ReaderSetupTest, EditorControlsFollowModeAndReaderType) {
 
     // The device path of the port is edited here too and stored on Confirm.
     EXPECT_EQ(editor.deviceBox()->text(), pty[1]->slavePath());
+    // A converter's address is checked as it is typed: Confirm waits for a usable one.
+    editor.deviceBox()->setText("tcp://10.0.4.21");
+    EXPECT_FALSE(editor.confirmButton()->isEnabled());
+    EXPECT_TRUE(editor.deviceNote()->isVisible());
+    EXPECT_EQ(editor.deviceNote()->text(),
+              "Not usable: the TCP port is missing: HOST:PORT, e.g. 10.0.4.21:4001.");
+    editor.deviceBox()->setText("rfc2217://[fd00::21]:4001");
+    EXPECT_TRUE(editor.confirmButton()->isEnabled());
+    EXPECT_FALSE(editor.deviceNote()->isVisible());
     editor.deviceBox()->setText("/dev/ttyUSB0 ");
     editor.confirmButton()->click();
     EXPECT_EQ(ReadSettingText("PortDevice2", ""), "/dev/ttyUSB0");

@@ -1,11 +1,18 @@
-// horalog-readersim: plays a card reader on a pseudo-terminal (or a real serial device) for
-// people without hardware and for tests. Commands come line by line from a script file and
-// standard input; every command the PC sends is printed decoded on one line.
+// horalog-readersim: plays a card reader on a pseudo-terminal (or a real serial device, or as a
+// serial device server on a TCP port) for people without hardware and for tests. Commands come line
+// by line from a script file and standard input; every command the PC sends is printed decoded on
+// one line.
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +27,9 @@
 
 #include "offline/offline_codec.h"
 #include "pc_frames.h"
+#include "reader/device_address.h"
 #include "reader/frames.h"
+#include "reader/telnet_codec.h"
 #include "stand_alone_reader.h"
 
 using namespace horalog;
@@ -28,13 +37,23 @@ using namespace horalog::readersim;
 
 namespace {
 
-const char* const kHelp = R"(Usage: horalog-readersim [--device PATH] [--script FILE] [--quiet]
-                         [--log-records N] [--log-file FILE]
+const char* const kHelp =
+    R"(Usage: horalog-readersim [--device PATH | --listen ADDRESS] [--script FILE]
+                         [--quiet] [--log-records N] [--log-file FILE]
 
 Plays a card reader. Without --device it creates a pseudo-terminal and prints
 "pty <path>" first; give that path to the program as the port's device
 (setting PortDevice1 to PortDevice8). With --device it opens that serial device
 (19200 baud, 8N1, raw) and prints "device <path>".
+
+With --listen it plays a reader behind a serial device server instead, one
+client at a time like a converter, and prints "listen <address>":
+  --listen tcp://127.0.0.1:4001       raw TCP (the converter's TCP server mode)
+  --listen rfc2217://127.0.0.1:4002   Telnet with COM-port control (RFC 2217);
+                                      prints "line 19200 8N1" and the like as
+                                      the program sets the line
+Port 0 takes a free port; the line printed names it. Give the address to the
+program as the port's device.
 
 Commands are read from the script file first, then from standard input, one per
 line; the end of standard input quits. Blank lines and lines starting with # are
@@ -121,8 +140,22 @@ void MakeRaw(int fd, bool setSpeed) {
     ::tcsetattr(fd, TCSANOW, &t);
 }
 
+// COM-PORT-OPTION parity and stop-size values in the usual short form.
+char ParityLetter(quint32 v) {
+    return v == telnet::kParityOdd    ? 'O'
+           : v == telnet::kParityEven ? 'E'
+           : v == 4                   ? 'M'
+           : v == 5                   ? 'S'
+                                      : 'N';
+}
+
 struct Sim {
     int device = -1;
+    // --listen: the listening socket, the kind of server, and the line as the client set it.
+    int listener = -1;
+    bool telnetMode = false;
+    telnet::Decoder decoder;
+    quint32 baud = 19200, dataSize = 8, parity = telnet::kParityNone, stopSize = 1;
     PcFrameParser parser;
     std::deque<QString> commands;
     QByteArray stdinBuffer;
@@ -222,7 +255,84 @@ struct Sim {
     qint64 Now() const { return clock.elapsed(); }
 
     void Send(const QByteArray& frame) {
-        if (!WriteAll(device, frame)) Err(QStringLiteral("write failed"));
+        if (device < 0) {
+            Err(QStringLiteral("no client connected: nothing sent"));
+            return;
+        }
+        if (!WriteAll(device, telnetMode ? telnet::Escape(frame) : frame))
+            Err(QStringLiteral("write failed"));
+    }
+
+    void Accept() {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client < 0) return;
+        if (device >= 0) {
+            // Busy, like a converter with its one serial line taken.
+            ::close(client);
+            return;
+        }
+        int on = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        device = client;
+        decoder.Reset();
+        Err(QStringLiteral("client connected"));
+    }
+
+    void DropClient() {
+        ::close(device);
+        device = -1;
+        parser.Expire(Now() + 100000);  // a half-received command does not outlive its link
+        Err(QStringLiteral("client gone"));
+    }
+
+    // The server's side of the Telnet negotiation and the COM-port settings.
+    void Negotiate(const std::vector<telnet::Event>& events) {
+        using telnet::Event;
+        QByteArray reply;
+        auto known = [](quint8 o) {
+            return o == telnet::kBinary || o == telnet::kSuppressGoAhead || o == telnet::kComPort;
+        };
+        for (const Event& e : events) {
+            if (e.kind == Event::Kind::Will)
+                reply += telnet::Command(known(e.option) ? telnet::kDo : telnet::kDont, e.option);
+            else if (e.kind == Event::Kind::Do)
+                reply += telnet::Command(
+                    known(e.option) && e.option != telnet::kComPort ? telnet::kWill : telnet::kWont,
+                    e.option);
+            if (e.kind != Event::Kind::Sub || e.option != telnet::kComPort || e.payload.isEmpty())
+                continue;
+            const quint8 command = quint8(e.payload[0]);
+            quint32 value = telnet::ComPortValue(e.payload);
+            switch (command) {
+                case telnet::kSetBaudRate:
+                    if (value != 0) baud = value;
+                    value = baud;
+                    break;
+                case telnet::kSetDataSize:
+                    if (value != 0) dataSize = value;
+                    value = dataSize;
+                    break;
+                case telnet::kSetParity:
+                    if (value != 0) parity = value;
+                    value = parity;
+                    break;
+                case telnet::kSetStopSize:
+                    if (value != 0) stopSize = value;
+                    value = stopSize;
+                    break;
+                default:
+                    break;
+            }
+            if (command <= 12)
+                reply += telnet::ComPort(quint8(command + telnet::kServerOffset), value);
+            if (command >= telnet::kSetBaudRate && command <= telnet::kSetStopSize && !quiet)
+                Out(QStringLiteral("line %1 %2%3%4")
+                        .arg(baud)
+                        .arg(dataSize)
+                        .arg(QChar(ParityLetter(parity)))
+                        .arg(stopSize == 3 ? QStringLiteral("1.5") : QString::number(stopSize)));
+        }
+        if (!reply.isEmpty() && !WriteAll(device, reply)) Err(QStringLiteral("write failed"));
     }
 
     bool ParseCard(const QString& word, quint32& card) {
@@ -289,11 +399,23 @@ struct Sim {
 
     void ReadDevice() {
         char buf[512];
-        for (;;) {
+        while (device >= 0) {
             ssize_t n = ::read(device, buf, sizeof buf);
-            if (n <= 0) return;
-            for (ssize_t i = 0; i < n; ++i) {
-                auto command = parser.Feed(quint8(buf[i]), Now());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (listener >= 0 && (n == 0 || errno != EAGAIN)) DropClient();
+                return;
+            }
+            QByteArray bytes(buf, n);
+            if (telnetMode) {
+                std::vector<telnet::Event> events;
+                QByteArray data;
+                decoder.Feed(bytes, data, events);
+                Negotiate(events);
+                bytes = data;
+            }
+            for (char c : bytes) {
+                auto command = parser.Feed(quint8(c), Now());
                 if (!command) continue;
                 // Answer first: printing 100,000 lines must not slow the reader down.
                 if (!command->answer.isEmpty()) Send(command->answer);
@@ -340,12 +462,15 @@ struct Sim {
             consider(sleepUntil);
             consider(parser.GapDeadline() >= 0 ? parser.GapDeadline() + 1 : -1);
 
-            pollfd fds[2] = {{device, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-            int r = ::poll(fds, 2, int(timeout));
+            pollfd fds[3] = {{device, POLLIN, 0},
+                             {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
+                             {listener, POLLIN, 0}};
+            int r = ::poll(fds, 3, int(timeout));
             if (r < 0 && errno != EINTR) return 1;
             parser.Expire(Now());
-            if (fds[0].revents & POLLIN) ReadDevice();
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadDevice();
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReadStdin();
+            if (fds[2].revents & POLLIN) Accept();
         }
         return 0;
     }
@@ -353,15 +478,64 @@ struct Sim {
 
 }  // namespace
 
+// A listening socket for ADDRESS (port 0: any free one); the address as bound in text.
+int Listen(const QString& text, QString& bound, bool& telnetMode) {
+    QString reason;
+    const auto address =
+        ParseReaderAddress(text.endsWith(":0") ? text.chopped(2) + ":1" : text, reason);
+    if (!address || !address->network()) {
+        Err(QStringLiteral("cannot listen on %1: %2")
+                .arg(text, address ? QStringLiteral("not tcp:// or rfc2217://") : reason));
+        return -1;
+    }
+    const bool anyPort = text.endsWith(":0");
+    telnetMode = address->kind == ReaderAddress::Kind::Rfc2217;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const QByteArray service = QByteArray::number(anyPort ? 0 : address->port);
+    if (::getaddrinfo(address->host.toUtf8().constData(), service.constData(), &hints, &found) !=
+            0 ||
+        !found) {
+        Err(QStringLiteral("cannot listen on %1: host not found").arg(text));
+        return -1;
+    }
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int on = 1;
+    // A simulator stopped and started again takes its port back at once.
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd < 0 || ::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
+        Err(QStringLiteral("cannot listen on %1: %2").arg(text, strerror(errno)));
+        ::freeaddrinfo(found);
+        return -1;
+    }
+    ::freeaddrinfo(found);
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+    const int port =
+        ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    const QString host = address->host.contains(':') ? "[" + address->host + "]" : address->host;
+    bound = QStringLiteral("%1://%2:%3").arg(telnetMode ? "rfc2217" : "tcp", host).arg(port);
+    return fd;
+}
+
 int main(int argc, char** argv) {
-    QString devicePath, scriptPath, logFile;
+    // A client that went away must not end the simulator on its next write.
+    ::signal(SIGPIPE, SIG_IGN);
+    QString devicePath, scriptPath, logFile, listenAddress;
     int logRecords = 0;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         QString a = QString::fromLocal8Bit(argv[i]);
-        if ((a == "--device" || a == "--script" || a == "--log-file") && i + 1 < argc) {
+        if ((a == "--device" || a == "--script" || a == "--log-file" || a == "--listen") &&
+            i + 1 < argc) {
             (a == "--device"   ? devicePath
              : a == "--script" ? scriptPath
+             : a == "--listen" ? listenAddress
                                : logFile) = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "--log-records" && i + 1 < argc) {
             logRecords = QString::fromLocal8Bit(argv[++i]).toInt();
@@ -398,7 +572,12 @@ int main(int argc, char** argv) {
     }
 
     int slave = -1;
-    if (devicePath.isEmpty()) {
+    if (!listenAddress.isEmpty()) {
+        QString bound;
+        sim.listener = Listen(listenAddress, bound, sim.telnetMode);
+        if (sim.listener < 0) return 1;
+        Out(QStringLiteral("listen %1").arg(bound));
+    } else if (devicePath.isEmpty()) {
         sim.device = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (sim.device < 0 || ::grantpt(sim.device) != 0 || ::unlockpt(sim.device) != 0) {
             Err(QStringLiteral("cannot create a pseudo-terminal"));
@@ -422,6 +601,7 @@ int main(int argc, char** argv) {
 
     int rc = sim.Run();
     if (slave >= 0) ::close(slave);
-    ::close(sim.device);
+    if (sim.device >= 0) ::close(sim.device);
+    if (sim.listener >= 0) ::close(sim.listener);
     return rc;
 }

@@ -272,11 +272,24 @@ Tcommedit::Tcommedit(ReaderSetup& setup, const ReaderEditorState& state,
     cbMode_->setToolTip(
         "Set the mode which will be logged into the database on each card reading.");
     form->addRow("Mode of operation", cbMode_);
-    // The operating system's device behind "COM" and the port number.
+    // The operating system's device behind "COM" and the port number, or the converter
+    // on the network the reader is wired to.
     edDevice_ = new QLineEdit(gbPort_);
     edDevice_->setObjectName("edDevice");
-    edDevice_->setToolTip("The serial device of this port.");
-    form->addRow("Serial device", edDevice_);
+    edDevice_->setPlaceholderText("/dev/ttyS0 or tcp://10.0.4.21:4001");
+    edDevice_->setToolTip(
+        "The serial device of this port (/dev/ttyS0, /dev/ttyUSB0), or the serial device server "
+        "the reader is wired to: tcp://HOST:PORT for its TCP server (raw) mode, "
+        "rfc2217://HOST:PORT for its RFC 2217 mode. An IPv6 address goes in brackets: "
+        "tcp://[fd00::21]:4001.");
+    form->addRow("Serial device or address", edDevice_);
+    lbDeviceNote_ = new QLabel(gbPort_);
+    lbDeviceNote_->setObjectName("lbDeviceNote");
+    lbDeviceNote_->setWordWrap(true);
+    lbDeviceNote_->setStyleSheet("QLabel { color: #b00000; }");
+    lbDeviceNote_->hide();
+    form->addRow(QString(), lbDeviceNote_);
+    connect(edDevice_, &QLineEdit::textChanged, this, &Tcommedit::checkDevice);
     portLayout->addLayout(form);
 
     // The door: without a lock port an IN or OUT reader refuses every card, so these are
@@ -417,9 +430,17 @@ void Tcommedit::updateEnabled() {
     lbDoorNote_->setVisible(!note.isEmpty());
 }
 
+void Tcommedit::checkDevice() {
+    const QString problem = DeviceAddressProblem(edDevice_->text());
+    lbDeviceNote_->setText(problem.isEmpty() ? QString() : "Not usable: " + problem + ".");
+    lbDeviceNote_->setVisible(!problem.isEmpty());
+    if (bConfirm_) bConfirm_->setEnabled(problem.isEmpty());
+}
+
 void Tcommedit::confirm() {
     // The rule holds whether or not the editor was ever shown.
     applyModeRule();
+    if (!DeviceAddressProblem(edDevice_->text()).isEmpty()) return;
     setup_.confirmEdit(state());
     accept();
 }

@@ -80,6 +80,7 @@ public:
     QLineEdit* descriptionBox() const { return edDesc_; }
     QComboBox* modeList() const { return cbMode_; }
     QLineEdit* deviceBox() const { return edDevice_; }
+    QLabel* deviceNote() const { return lbDeviceNote_; }
     QCheckBox* apbBox() const { return cbApb_; }
     QComboBox* lockList() const { return cbLock_; }
     QComboBox* bypassList() const { return cbBypass_; }
@@ -101,6 +102,7 @@ private:
     void applyModeRule();
     void updateEnabled();
     void confirm();
+    void checkDevice();
 
     ReaderSetup& setup_;
     int port_;
@@ -109,6 +111,7 @@ private:
     QLineEdit* edDesc_;
     QComboBox* cbMode_;
     QLineEdit* edDevice_;
+    QLabel* lbDeviceNote_ = nullptr;
     QCheckBox* cbApb_;
     QComboBox* cbLock_;
     QComboBox* cbBypass_;
@@ -121,7 +124,7 @@ private:
     QRadioButton* rbSingle_;
     QRadioButton* rbMultiple_;
     QSpinBox* spSeconds_;
-    QPushButton* bConfirm_;
+    QPushButton* bConfirm_ = nullptr;
     QPushButton* bCancel_;
 };
 
