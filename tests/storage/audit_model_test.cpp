@@ -85,7 +85,7 @@ TEST_P(AuditModelTest, ExportsTheFilteredRowsAsCsv) {
     ASSERT_TRUE(ReadCsv(QString::fromUtf8(f.readAll()), rows, error));
     ASSERT_EQ(rows.size(), 46u);
     EXPECT_EQ(rows[0].fields,
-              QStringList({"TIME", "STATION", "ACTION", "SUBJECT", "BEFORE", "AFTER"}));
+              QStringList({"TIME", "STATION", "OPERATOR", "ACTION", "SUBJECT", "BEFORE", "AFTER"}));
     EXPECT_EQ(rows[1].fields, QStringList({"2004-06-26 00:00:00", AuditLog::station(), "Login",
                                            "row 0", "a,\"b\"", "c"}));
 }
