@@ -223,9 +223,11 @@ bool RunLogin(Connection& src, Messages& messages, PasswordPrompts& prompts, Log
         messages.information(kChooseNewPassword);
         if (!ChooseNewPassword(src, messages, prompts, who->name)) return false;
     }
+    const bool firstLogin = who->lastLogin.value == 0;
     state.logIn(who->name, who->role);
-    // Asked once in; a cancel keeps the operator in, as without a password before.
-    if (noPassword) ChooseNewPassword(src, messages, prompts, who->name);
+    // Asked at the first login; a cancel keeps the operator in, and later logins go through
+    // without a password as before.
+    if (noPassword && firstLogin) ChooseNewPassword(src, messages, prompts, who->name);
     return true;
 }
 

@@ -264,15 +264,17 @@ LoginAttempt Operators::attempt(const QString& name, const QString& password, bo
             a.until = until;
         }
     } else {
-        auto q = src_.prepare(login ? "UPDATE operators SET FAILED = 0, LOCKEDUNTIL = 0, "
-                                      "LASTLOGIN = ? WHERE ID = ?"
-                                    : "UPDATE operators SET FAILED = 0, LOCKEDUNTIL = 0 "
-                                      "WHERE ID = ?");
-        if (login) q.bind(1, WholeSeconds(now).value);
-        q.bind(login ? 2 : 1, op->id);
-        q.exec();
+        // A confirmation writes only when there is a count to clear.
+        if (login || op->failed != 0 || op->lockedUntil.value != 0) {
+            auto q = src_.prepare(login ? "UPDATE operators SET FAILED = 0, LOCKEDUNTIL = 0, "
+                                          "LASTLOGIN = ? WHERE ID = ?"
+                                        : "UPDATE operators SET FAILED = 0, LOCKEDUNTIL = 0 "
+                                          "WHERE ID = ?");
+            if (login) q.bind(1, WholeSeconds(now).value);
+            q.bind(login ? 2 : 1, op->id);
+            q.exec();
+        }
         if (login) {
-            op->lastLogin = WholeSeconds(now);
             AuditLog(src_).writeBy(op->name, audit::kLogin, op->name);
         }
         a.op = op;

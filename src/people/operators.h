@@ -64,7 +64,7 @@ struct LoginAttempt {
         Wrong,          // unknown or disabled name, or a wrong password
         Locked,         // too many wrong passwords; until says how long
     } result = Result::Wrong;
-    std::optional<Operator> op;  // the operator that logged in
+    std::optional<Operator> op;  // the operator that logged in, as before this login
     DateTime until;
 };
 

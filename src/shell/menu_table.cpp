@@ -155,7 +155,7 @@ bool EnabledWhen(Gate gate, bool loggedIn) {
 QString GateTip(Gate gate) {
     switch (gate) {
         case Gate::Guard:
-            return "Please Login to use it (any role).";
+            return "For the roles Guard, Clerk and Administrator: please Login.";
         case Gate::Clerk:
             return "For the roles Clerk and Administrator.";
         case Gate::Administrator:
