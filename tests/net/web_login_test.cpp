@@ -85,7 +85,19 @@ TEST_F(WebLoginTest, AnyEnabledOperatorInsteadOfThePagePassword) {
         {"nobody", "night", 401},  {"any", "page-pw", 401},  // the page password is not asked
     };
     for (const Case& c : cases) EXPECT_EQ(status(c.user, c.password), c.status) << c.user;
+    // Four failures from this address: one more try is checked, the next ones not even that,
+    // while a client known already is let in.
+    EXPECT_EQ(status("gina", "guess"), 401);
+    const long checks = web.passwordChecks();
+    EXPECT_EQ(status("fresh", "guess"), 429);
+    EXPECT_EQ(web.passwordChecks(), checks);
+    EXPECT_EQ(status("admin", "root-pw"), 200);
+    web.stop();
+
     // A client that got in is looked up again at each page: disabled now, out now.
+    startWith("operators");
+    EXPECT_EQ(status("gina", "night"), 200);
+    EXPECT_EQ(status("admin", "root-pw"), 200);
     Operators(store.src()).setEnabled("gina", false);
     EXPECT_EQ(status("gina", "night"), 401);
     Operators(store.src()).setEnabled("gina", true);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -328,6 +329,39 @@ TEST_F(OperatorsTest, TheWindowKeepsTheLastAdministratorAndAuditsItsChanges) {
     w.idleMinutes()->setValue(15);
     EXPECT_EQ(ReadSettingInt(kIdleLogoutSetting, 0), 15);
     WriteSettingInt(kIdleLogoutSetting, 0);
+}
+
+TEST_F(OperatorsTest, Picture) {
+    Tdsrc& store = open();
+    Operators ops(store.src(), clock);
+    ops.setFullName("admin", "Ada Lindqvist");
+    ops.setOwnPassword("admin", "a");
+    ops.logIn("admin", "a");
+    const struct {
+        const char* name;
+        const char* full;
+        Role role;
+        int state;  // 0 active, 1 new password at next login, 2 disabled, 3 locked
+    } rows[] = {{"gate1", "Tomas Berg", Role::Guard, 0},
+                {"gate2", "Mira Holm", Role::Guard, 3},
+                {"payroll", "Jana Kovac", Role::Clerk, 0},
+                {"hr", "Paul Weber", Role::Clerk, 1},
+                {"night", "Omar Said", Role::Guard, 2}};
+    for (const auto& r : rows) {
+        ops.add(r.name, r.full, r.role, "first");
+        if (r.state != 1) ops.setOwnPassword(r.name, "own");
+        if (r.state == 0) ops.logIn(r.name, "own");
+        if (r.state == 2) ops.setEnabled(r.name, false);
+        for (int i = 0; r.state == 3 && i < kLockoutFailures; ++i) ops.logIn(r.name, "guess");
+    }
+    ScriptedPrompts prompts;
+    TOperatorsWindow w(store.src(), messages, prompts, clock);
+    w.select("payroll");
+    w.show();
+    const QPixmap shot = w.grab();
+    EXPECT_GT(shot.width(), 600);
+    if (qEnvironmentVariableIntValue("HORALOG_WRITE_DOCS") == 1)
+        EXPECT_TRUE(shot.save(SourcePath("docs/operators.png")));
 }
 
 // Two PCs on one server database: an operator added at one logs in at the other, and the
