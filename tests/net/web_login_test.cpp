@@ -13,6 +13,7 @@
 
 #include "net/web_login_guard.h"
 #include "net/web_reporter.h"
+#include "net/web_settings.h"
 #include "people/operators.h"
 #include "storage/log_table.h"
 #include "storage/settings.h"
@@ -111,6 +112,13 @@ TEST_F(WebLoginTest, AnyEnabledOperatorInsteadOfThePagePassword) {
     EXPECT_EQ(status("anyone", "page-pw"), 200);
     EXPECT_EQ(status("gina", "night"), 401);
     web.stop();
+    // The settings dialog's choice
+    WebSettingsForm form = LoadWebSettingsForm();
+    EXPECT_FALSE(form.operators);
+    form.operators = true;
+    SaveWebSettingsForm(form);
+    EXPECT_TRUE(ReadWebAccess().operators);
+    EXPECT_TRUE(LoadWebSettingsForm().operators);
     // A setting nobody can read shuts the pages rather than open them.
     WriteSettingText("WebLogin", "operator");
     QString error;

@@ -360,8 +360,9 @@ TEST_F(OperatorsTest, Picture) {
     w.show();
     const QPixmap shot = w.grab();
     EXPECT_GT(shot.width(), 600);
-    if (qEnvironmentVariableIntValue("HORALOG_WRITE_DOCS") == 1)
+    if (qEnvironmentVariableIntValue("HORALOG_WRITE_DOCS") == 1) {
         EXPECT_TRUE(shot.save(SourcePath("docs/operators.png")));
+    }
 }
 
 // Two PCs on one server database: an operator added at one logs in at the other, and the

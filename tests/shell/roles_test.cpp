@@ -191,6 +191,12 @@ TEST_F(RolesTest, EachRoleMayUseItsEntriesAndIsToldWhoMayUseTheOthers) {
         // The pop-up menu shows the same entries, with their tooltips.
         EXPECT_TRUE(w.liveLogMenu()->toolTipsVisible());
         EXPECT_TRUE(w.liveLogMenu()->actions().contains(w.action("actEditRecord")));
+        // The live log's double click opens the holder editor: as gated as its menu entry.
+        if (as == G) {
+            w.liveLogDoubleClicked();
+            EXPECT_EQ(messages.texts(), QStringList{"For the roles Clerk and Administrator."});
+            messages.clear();
+        }
         if (as) w.action(kActLogout)->trigger();
     }
     EXPECT_EQ(messages.texts(), QStringList());

@@ -67,7 +67,7 @@ TEST_P(AuditModelTest, FiltersByDaysAndText) {
     AuditModel model(src());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        model.setFilter({c.from, c.to, c.text});
+        model.setFilter({c.from, c.to, c.text, {}});
         while (model.canFetchMore({})) model.fetchMore({});
         EXPECT_EQ(model.rowCount(), c.rows);
     }

@@ -659,6 +659,12 @@ void TTimeRec::liveLogDoubleClicked() {
         messages_.information(kFeatureDisabled);
         return;
     }
+    // The editor edits holders: as gated as "Edit Card Information".
+    const MenuRow* editor = FindCommand("actCardInfo");
+    if (editor && !EnabledFor(editor->gate, login_.role())) {
+        messages_.information(GateTip(editor->gate));
+        return;
+    }
     if (!hooks_.openHolderEditor) return;
     std::optional<int> card;
     const QModelIndex cur = grid_->currentIndex();
