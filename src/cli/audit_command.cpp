@@ -13,9 +13,11 @@ namespace horalog {
 namespace {
 
 const char* const kAuditUsage =
-    "Usage: horalog audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--text TEXT] [--csv FILE]\n"
-    "                     [--data DIR]\n"
-    "Prints the audit trail, oldest first, or writes it to a CSV file.\n";
+    "Usage: horalog audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--text TEXT]\n"
+    "                     [--operator NAME] [--csv FILE] [--data DIR]\n"
+    "Prints the audit trail, oldest first, or writes it to a CSV file: time, station, operator\n"
+    "(the one logged in to the window, or unix:USER for a command), action, subject.\n"
+    "--operator keeps the rows of that operator only (the whole name, any letter case).\n";
 
 }  // namespace
 
@@ -29,6 +31,7 @@ int RunAuditCommand(const QStringList& words, const QString& folder, QTextStream
     AddText(parser, "--from", from);
     AddText(parser, "--to", to);
     AddText(parser, "--text", filter.text);
+    AddText(parser, "--operator", filter.operatorName);
     AddText(parser, "--csv", csv);
     if (const auto status = ReadWords(parser, words, "audit", kAuditUsage, out, err))
         return *status;
@@ -53,8 +56,9 @@ int RunAuditCommand(const QStringList& words, const QString& folder, QTextStream
             return 0;
         }
         log.forEach(filter, [&](const AuditRecord& r) {
-            out << AuditTimeText(r.stamp) << "  " << r.station << "  " << r.action << "  "
-                << r.subject;
+            out << AuditTimeText(r.stamp) << "  " << r.station << "  "
+                << (r.operatorName.isEmpty() ? QString("-") : r.operatorName) << "  " << r.action
+                << "  " << r.subject;
             if (!r.oldText.isEmpty()) out << "  before: " << r.oldText;
             if (!r.newText.isEmpty()) out << "  after: " << r.newText;
             out << "\n";

@@ -1,9 +1,13 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QString>
 #include <cstdio>
 
 #include "cli/commands.h"
 #include "cli/parsing.h"
 #include "common/paths.h"
+#include "storage/audit.h"
 
 namespace horalog {
 
@@ -55,7 +59,7 @@ const Command kCommands[] = {
      RunLogProgram},
     {"onsite", "horalog onsite [--pdf FILE]",
      "who is on site now, by group: the evacuation list (onsite --help)", RunOnSiteProgram},
-    {"audit", "horalog audit [--from DATE] [--to DATE] [--csv FILE]",
+    {"audit", "horalog audit [--from DATE] [--to DATE] [--operator NAME] [--csv FILE]",
      "the audit trail of changes (audit --help)", RunAuditProgram},
     {"schedules", "horalog schedules [check CARD COMn [--at TIME] | holiday[-remove] DATE ...]",
      "time profiles and holidays; why a card is admitted or not (schedules --help)",
@@ -66,6 +70,9 @@ const Command kCommands[] = {
     {"readers", "horalog readers [list | set COMn key=value ...]",
      "the eight readers of this station and their serial devices (readers --help)",
      RunReadersProgram},
+    {"operators", "horalog operators [list | add NAME --role ROLE | set | passwd | disable | ...]",
+     "who logs in, with which role: Guard, Clerk or Administrator (operators --help)",
+     RunOperatorsProgram},
     {"migrate", "horalog migrate --to URL [--station NAME]",
      "copy the data folder's files into an empty server database (migrate --help)",
      RunMigrateProgram, false},
@@ -101,6 +108,12 @@ bool IsWindowWord(const QString& word) {
 }
 
 }  // namespace
+
+QString CommandUser() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return "unix:" + QString::fromLocal8Bit(pw->pw_name);
+    return "unix:" + qEnvironmentVariable("USER", QString::number(::geteuid()));
+}
 
 int BadWord(const QString& word) {
     std::fprintf(stderr, "horalog: unknown command or option '%s' (horalog --help lists them)\n",
@@ -156,6 +169,9 @@ int RunCommandLine(int argc, char** argv, const WindowStart& window) {
         }
         SetCommandLineDatabaseUrl(*database);
     }
+    // A command's changes are audited under the Unix user that ran it; the window's under the
+    // operator logged in.
+    if (command->word) AuditLog::setOperatorName(CommandUser());
     Invocation run{argc, argv, words, ResolveDataFolder(data.value_or(QString())), window};
     return command->run(run);
 }

@@ -35,6 +35,9 @@ struct Invocation {
 // 1 a failure of the store, a file or the data, 2 a bad command line (one line on stderr).
 int RunCommandLine(int argc, char** argv, const WindowStart& window);
 
+// "unix:USER": who a command's changes are audited under.
+QString CommandUser();
+
 // The program-level one-line refusal of a word: status 2.
 int BadWord(const QString& word);
 
@@ -63,5 +66,6 @@ int RunSchedulesProgram(Invocation& run);
 int RunMigrateProgram(Invocation& run);
 int RunSettingsProgram(Invocation& run);
 int RunReadersProgram(Invocation& run);
+int RunOperatorsProgram(Invocation& run);
 
 }  // namespace horalog

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "common/file_limit.h"
+#include "net/web_login_guard.h"
 #include "net/web_pages.h"
 #include "people/login.h"
 #include "people/on_site.h"
@@ -78,10 +79,28 @@ int boundPort(int fd) {
     return ntohs(a.sin_port);
 }
 
-// The raw target of a request ("/logs?30"), as the client sent it.
+// The raw target of a request ("/logs?30"), as the client sent it, and how far its
+// credentials are checked.
+enum AuthState { kAuthUnchecked, kAuthChecking, kAuthPassed, kAuthFailed };
 struct RequestState {
     std::string target;
+    int auth = kAuthUnchecked;
 };
+
+constexpr const char* kTooManyFailures = "Too many failed logins; try again in a minute\n";
+
+QString ClientAddress(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const sockaddr* a = info->client_addr;
+    if (a->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text,
+                  sizeof text);
+    return QString::fromLatin1(text);
+}
 
 MHD_Result queueFixed(MHD_Connection* c, unsigned status, const char* text,
                       const char* header = nullptr, const char* value = nullptr) {
@@ -146,7 +165,9 @@ struct WebReporterCallbacks {
                                 const char*, const char*, size_t*, void** state) {
         auto* self = static_cast<WebReporter*>(cls);
         auto* request = static_cast<RequestState*>(*state);
-        return MHD_Result(self->answer(c, url, method, request ? request->target : url));
+        int noState = kAuthUnchecked;
+        return MHD_Result(self->answer(c, url, method, request ? request->target : url,
+                                       request ? request->auth : noState));
     }
 
     static ssize_t read(void* cls, uint64_t, char* buf, size_t max) {
@@ -195,6 +216,11 @@ WebAccess ReadWebAccess(QString* error) {
     WebAccess a;
     a.bind = ReadSettingText("WebBind", "").trimmed();
     a.passwordHash = ReadSettingText("WebPassword", "");
+    // Any other word than the two fails closed: a typing error must not open the pages.
+    const QString login = ReadSettingText("WebLogin", "password").trimmed().toLower();
+    a.operators = login != "password" && !login.isEmpty();
+    if (a.operators && login != "operators" && error)
+        *error = QString("WebLogin is password or operators, not %1").arg(login);
     if (!a.passwordHash.isEmpty() && !a.passwordHash.startsWith(kHashPrefix)) {
         // Typed into the settings file by hand: from now on only its hash is kept.
         a.passwordHash = HashPassword(a.passwordHash);
@@ -245,11 +271,9 @@ QString WebReporter::start(int port, const QString& dataFolder, const WebAccess&
         std::lock_guard lock(poolMutex_);
         idle_.clear();
     }
-    {
-        std::lock_guard lock(authMutex_);
-        passwordHash_ = access.passwordHash;
-        acceptedCredentials_.clear();
-    }
+    guard_ = std::make_unique<WebLoginGuard>(
+        access.operators ? QString() : access.passwordHash, access.operators,
+        [this](const QString& name) { return operatorHash(name); });
     // The library reads them as C strings for as long as the server runs.
     certificate_ = access.certificate + '\0';
     key_ = access.key + '\0';
@@ -268,6 +292,7 @@ QString WebReporter::start(int port, const QString& dataFolder, const WebAccess&
         https_ ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, key_.constData(),
         MHD_OPTION_HTTPS_MEM_CERT, certificate_.constData(), MHD_OPTION_END);
     if (!daemon_) {
+        guard_.reset();
         ::close(fd);
         return https_ ? QString("The certificate or key of the web reporter cannot be used")
                       : QString("Cannot listen on port %1").arg(port);
@@ -294,7 +319,9 @@ void WebReporter::stop() {
     watcher_.join();
     // The library must not be stopped with a connection suspended.
     endEventStreams();
+    guard_->stop();  // resumes the requests whose credentials wait for a check
     MHD_stop_daemon(daemon_);
+    guard_.reset();
     daemon_ = nullptr;
     port_ = 0;
     std::unique_lock gate(gate_);
@@ -529,29 +556,68 @@ void WebReporter::forget(Stream* s) {
     streams_.erase(s);
 }
 
-bool WebReporter::authorized(MHD_Connection* c) {
-    std::lock_guard lock(authMutex_);
-    if (passwordHash_.isEmpty()) return true;
-    const char* header =
-        MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-    if (!header) return false;
-    const QByteArray value(header);
-    // A checked password is remembered by its digest: the key derivation runs once per
-    // client, not once per page.
-    const QByteArray digest = QCryptographicHash::hash(value, QCryptographicHash::Sha256);
-    if (acceptedCredentials_.count(digest)) return true;
-    if (!value.startsWith("Basic ")) return false;
-    const QByteArray decoded = QByteArray::fromBase64(value.mid(6).trimmed());
-    const int colon = decoded.indexOf(':');
-    if (colon < 0) return false;
-    if (!VerifyPassword(QString::fromUtf8(decoded.mid(colon + 1)), passwordHash_)) return false;
-    if (acceptedCredentials_.size() > 256) acceptedCredentials_.clear();
-    acceptedCredentials_.insert(digest);
-    return true;
+long WebReporter::passwordChecks() const {
+    return guard_ ? guard_->hashesRun() : 0;
+}
+
+std::optional<QString> WebReporter::operatorHash(const QString& name) {
+    std::shared_lock gate(gate_);
+    if (closed_) return std::nullopt;
+    std::unique_ptr<Pair> pair;
+    try {
+        pair = acquire();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::optional<QString> hash;
+    bool healthy = true;
+    try {
+        auto q = pair->src->prepare(
+            "SELECT PASSWORD FROM operators WHERE NAME = ? AND ENABLED = 1 AND PASSWORD IS NOT "
+            "NULL");
+        q.bindAll(name);
+        if (q.next()) hash = q.text("PASSWORD");
+    } catch (const DbError&) {
+        healthy = false;
+    }
+    release(std::move(pair), healthy);
+    return hash;
+}
+
+int WebReporter::admit(MHD_Connection* c, int& auth) {
+    if (auth == kAuthPassed) return -1;
+    if (auth == kAuthUnchecked) {
+        WebLoginGuard::Ticket ticket;
+        const char* header =
+            MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+        switch (guard_->check(header, ClientAddress(c), ticket)) {
+            case WebLoginGuard::Verdict::Pass:
+                auth = kAuthPassed;
+                return -1;
+            case WebLoginGuard::Verdict::TooMany:
+                return queueFixed(c, MHD_HTTP_TOO_MANY_REQUESTS, kTooManyFailures,
+                                  MHD_HTTP_HEADER_RETRY_AFTER, "60");
+            case WebLoginGuard::Verdict::Check:
+                // Suspended before the check is queued, so that its answer always finds the
+                // request waiting; the hash runs on the guard's thread, not on this one.
+                auth = kAuthChecking;
+                MHD_suspend_connection(c);
+                guard_->submit(std::move(ticket), [c, &auth](bool ok) {
+                    auth = ok ? kAuthPassed : kAuthFailed;
+                    MHD_resume_connection(c);
+                });
+                return MHD_YES;
+            default:
+                break;
+        }
+    }
+    if (auth == kAuthChecking) return MHD_YES;  // not resumed yet
+    return queueFixed(c, MHD_HTTP_UNAUTHORIZED, kUnauthorized, MHD_HTTP_HEADER_WWW_AUTHENTICATE,
+                      "Basic realm=\"Horalog\", charset=\"UTF-8\"");
 }
 
 int WebReporter::answer(MHD_Connection* c, const char* url, const char* method,
-                        const std::string& target) {
+                        const std::string& target, int& auth) {
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
         std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
         return queueFixed(c, MHD_HTTP_METHOD_NOT_ALLOWED, "", MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
@@ -560,9 +626,7 @@ int WebReporter::answer(MHD_Connection* c, const char* url, const char* method,
         if (QByteArray(length).trimmed().toLongLong() > kMaxBody)
             return queueFixed(c, MHD_HTTP_CONTENT_TOO_LARGE, kTooLarge);
     }
-    if (!authorized(c))
-        return queueFixed(c, MHD_HTTP_UNAUTHORIZED, kUnauthorized, MHD_HTTP_HEADER_WWW_AUTHENTICATE,
-                          "Basic realm=\"Horalog\", charset=\"UTF-8\"");
+    if (const int refused = admit(c, auth); refused >= 0) return refused;
 
     const PageRequest request = ParsePageRequest(QString::fromUtf8(url), QueryParameters(target));
     PageSources sources;

@@ -26,14 +26,19 @@
 #include "storage/lookups.h"
 
 struct MHD_Daemon;
+namespace horalog {
+class WebLoginGuard;
+}
 struct MHD_Connection;
 
 namespace horalog {
 
-// Who may reach the pages and how: settings WebBind, WebPassword, WebCertificate, WebKey.
+// Who may reach the pages and how: settings WebBind, WebPassword, WebLogin, WebCertificate,
+// WebKey.
 struct WebAccess {
     QString bind;              // IPv4 address to listen on; empty: every address
     QString passwordHash;      // salted hash (see HashPassword); empty: no password asked
+    bool operators = false;    // WebLogin=operators: any enabled operator instead of the above
     QByteArray certificate;    // PEM; with key, the server speaks HTTPS
     QByteArray key;
     bool https() const { return !certificate.isEmpty() && !key.isEmpty(); }
@@ -61,6 +66,8 @@ public:
     // Where the server listens, with its scheme: "http://0.0.0.0:8080/" (every address) or
     // "https://192.168.1.5:443/"; empty when stopped.
     QString listenAddress() const;
+    // Slow password hashes run since the start (the benchmark and tests count them).
+    long passwordChecks() const;
 
     // The descriptions of the readers of ports 1 to 8, as the event loop knows them.
     void setReaderNames(const ReaderNames& names);
@@ -114,11 +121,16 @@ private:
     friend struct WebReporterCallbacks;
     std::unique_ptr<Pair> acquire();
     void release(std::unique_ptr<Pair> pair, bool healthy);
-    int answer(MHD_Connection* c, const char* url, const char* method, const std::string& target);
+    // auth: the request's state of its credentials (kept across a suspension while checked).
+    int answer(MHD_Connection* c, const char* url, const char* method, const std::string& target,
+               int& auth);
     int answerOnSite(MHD_Connection* c, bool json, const QString& title);
     int answerPhoto(MHD_Connection* c, int card);
     int answerEvents(MHD_Connection* c, qint64 shown);
-    bool authorized(MHD_Connection* c);
+    // Answers -1 when the request may go on, else the result of the answer queued (401, 429)
+    // or of the suspension while its credentials are checked.
+    int admit(MHD_Connection* c, int& auth);
+    std::optional<QString> operatorHash(const QString& name);
     void finish(Stream* s);
     void forget(Stream* s);
 
@@ -143,9 +155,7 @@ private:
     bool https_ = false;
     QString bind_;
     QByteArray certificate_, key_;  // kept alive while the daemon runs
-    QString passwordHash_;
-    std::mutex authMutex_;
-    std::set<QByteArray> acceptedCredentials_;  // digests of checked Authorization values
+    std::unique_ptr<WebLoginGuard> guard_;
 
     mutable std::mutex namesMutex_;
     ReaderNames names_;

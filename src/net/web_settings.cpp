@@ -14,6 +14,7 @@ WebSettingsForm LoadWebSettingsForm() {
     f.port = ReadSettingInt("WebPort", 80);
     f.bind = ReadSettingText("WebBind", "").trimmed();
     f.hasPassword = !ReadSettingText("WebPassword", "").isEmpty();
+    f.operators = ReadSettingText("WebLogin", "password").trimmed().toLower() == "operators";
     f.certificate = ReadSettingText("WebCertificate", "");
     f.key = ReadSettingText("WebKey", "");
     return f;
@@ -60,6 +61,7 @@ void SaveWebSettingsForm(const WebSettingsForm& f) {
         WriteSettingText("WebPassword", "");
     else if (!f.newPassword.isEmpty())
         WriteSettingText("WebPassword", HashPassword(f.newPassword));
+    WriteSettingText("WebLogin", f.operators ? "operators" : "password");
     WriteSettingText("WebCertificate", f.certificate);
     WriteSettingText("WebKey", f.key);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The "Web Reporter Settings" dialog's model: port, listening address, page password and the
 // HTTPS files, loaded from and stored into the settings WebPort, WebBind, WebPassword,
-// WebCertificate and WebKey.
+// WebLogin, WebCertificate and WebKey.
 
 #include <QString>
 
@@ -13,6 +13,7 @@ struct WebSettingsForm {
     bool hasPassword = false;  // a password is stored now (only its hash is)
     QString newPassword;  // typed: replaces the stored one; empty: keeps it
     bool clearPassword = false;  // the pages are open to anyone again
+    bool operators = false;      // any enabled operator logs in instead of the one password
     QString certificate;  // PEM files; both or neither
     QString key;
 };

@@ -12,6 +12,7 @@
 #include "common/texts.h"
 #include "storage/audit.h"
 #include "storage/database.h"
+#include "storage/settings.h"
 
 namespace horalog {
 
@@ -31,12 +32,6 @@ QByteArray pbkdf2(const QString& password, const QByteArray& salt, int iteration
                           reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return out;
-}
-
-std::optional<QString> storedPassword(Connection& src) {
-    auto q = src.prepare("SELECT PASSWORD FROM passwd ORDER BY rowid LIMIT 1");
-    if (!q.next()) return std::nullopt;
-    return q.isNull("PASSWORD") ? QString() : q.text("PASSWORD");
 }
 
 }  // namespace
@@ -67,46 +62,65 @@ bool VerifyPassword(const QString& typed, const QString& stored) {
 }
 
 bool PasswordRegistered(Connection& src) {
-    return storedPassword(src).has_value();
+    return Operators(src).anyPasswordRegistered();
 }
 
-bool PasswordMatches(Connection& src, const QString& typed) {
-    auto stored = storedPassword(src);
-    return stored && VerifyPassword(typed, *stored);
+bool PasswordMatches(Connection& src, const QString& typed, const QString& name) {
+    auto q = src.prepare("SELECT PASSWORD FROM operators WHERE NAME = ? AND ENABLED = 1");
+    q.bindAll(name);
+    return q.next() && !q.isNull("PASSWORD") && VerifyPassword(typed, q.text("PASSWORD"));
 }
 
-void StorePassword(Connection& src, const QString& password) {
-    const QString hash = HashPassword(password);
-    Transaction t(src);
-    auto q =
-        src.prepare("UPDATE passwd SET PASSWORD = ? WHERE rowid = (SELECT min(rowid) FROM passwd)");
-    q.bindAll(hash);
-    q.exec();
-    if (src.changes() == 0) {
-        auto ins = src.prepare("INSERT INTO passwd (PASSWORD) VALUES (?)");
-        ins.bindAll(hash);
-        ins.exec();
-    }
-    AuditLog(src).write(audit::kPasswordChanged, QString());  // never the password itself
-    t.commit();
+void StorePassword(Connection& src, const QString& password, const QString& name) {
+    Operators(src).setOwnPassword(name, password);
+}
+
+void LoginState::logIn(const QString& name, Role role) {
+    const bool was = loggedIn();
+    name_ = name;
+    role_ = role;
+    AuditLog::setOperatorName(name);
+    if (!was) emit changed(true);
+}
+
+void LoginState::logOut() {
+    if (!loggedIn()) return;
+    role_.reset();
+    name_.clear();
+    AuditLog::setOperatorName(QString());
+    emit changed(false);
 }
 
 void LoginState::setLoggedIn(bool in) {
-    if (in == loggedIn_) return;
-    loggedIn_ = in;
-    emit changed(in);
+    if (in)
+        logIn(kDefaultOperator, Role::Administrator);
+    else
+        logOut();
 }
 
-bool AcceptPassword(Connection& src, Messages& messages, const QString& typed) {
-    bool match = false;
+bool AcceptPassword(Connection& src, Messages& messages, const QString& typed, const QString& name,
+                    const Clock& clock) {
+    QString who = name;
+    if (who.isEmpty()) who = AuditLog::operatorName();
+    if (who.isEmpty()) who = kDefaultOperator;
+    LoginAttempt a;
     try {
-        match = PasswordMatches(src, typed);
+        a = Operators(src, clock).check(who, typed);
     } catch (const DbError&) {
         messages.error(text::kDatabaseError);
         return false;
     }
-    if (!match) messages.error(kPasswordIncorrect);
-    return match;
+    switch (a.result) {
+        case LoginAttempt::Result::LoggedIn:
+        case LoginAttempt::Result::NoPasswordYet:
+            return true;
+        case LoginAttempt::Result::Locked:
+            messages.error(LockedText(who, a.until));
+            return false;
+        default:
+            messages.error(kPasswordIncorrect);
+            return false;
+    }
 }
 
 bool AcceptNewPassword(Messages& messages, const QString& first, const QString& second,
@@ -117,42 +131,12 @@ bool AcceptNewPassword(Messages& messages, const QString& first, const QString& 
     return false;
 }
 
-bool RunLogin(Connection& src, Messages& messages, PasswordPrompts& prompts, LoginState& state) {
-    bool registered = false;
-    try {
-        registered = PasswordRegistered(src);
-    } catch (const DbError&) {
-        messages.error(text::kDatabaseError);
-        return false;
-    }
-    if (!registered) {
-        messages.information(kNoPasswordYet);
-    } else if (!prompts.askPassword("Password Dialog", [&](const QString& typed) {
-                   return AcceptPassword(src, messages, typed);
-               })) {
-        return false;
-    }
-    state.setLoggedIn(true);
-    try {
-        AuditLog(src).write(audit::kLogin, QString());
-    } catch (const DbError&) {
-        // the operator is in; a trail that cannot be written must not lock them out
-    }
-    return true;
-}
+namespace {
 
-bool RunSetPassword(Connection& src, Messages& messages, PasswordPrompts& prompts) {
-    bool registered = false;
-    try {
-        registered = PasswordRegistered(src);
-    } catch (const DbError&) {
-        messages.error(text::kDatabaseError);
-        return false;
-    }
-    if (registered && !prompts.askPassword("Old password", [&](const QString& typed) {
-            return AcceptPassword(src, messages, typed);
-        }))
-        return false;
+// The new password dialog until it closes; the password stored for name. False when
+// cancelled or refused (the message has been shown).
+bool ChooseNewPassword(Connection& src, Messages& messages, PasswordPrompts& prompts,
+                       const QString& name) {
     QString chosen;
     if (!prompts.askNewPassword(
             [&](const QString& a, const QString& b, const std::function<void()>& focusFirst) {
@@ -162,13 +146,115 @@ bool RunSetPassword(Connection& src, Messages& messages, PasswordPrompts& prompt
             }))
         return false;
     try {
-        StorePassword(src, chosen);
+        StorePassword(src, chosen, name);
     } catch (const DbError&) {
         messages.error(text::kUpdateFailed);
+        return false;
+    } catch (const OperatorRefused& refused) {
+        messages.error(refused.message);
         return false;
     }
     messages.information(kPasswordRegistered);
     return true;
+}
+
+QString LastName() {
+    const QString last = ReadSettingText(kLastOperatorSetting, "").trimmed();
+    return last.isEmpty() ? QString(kDefaultOperator) : last;
+}
+
+}  // namespace
+
+bool RunLogin(Connection& src, Messages& messages, PasswordPrompts& prompts, LoginState& state,
+              const Clock& clock) {
+    Operators ops(src, clock);
+    std::optional<Operator> who;
+    bool noPassword = false;
+    try {
+        if (!ops.anyPasswordRegistered()) {
+            // A site that never registered a password logs in as before.
+            who = ops.firstAdministrator();
+            if (!who) {
+                messages.error(kPasswordIncorrect);
+                return false;
+            }
+            messages.information(kNoPasswordYet);
+            noPassword = true;
+            auto a = ops.logIn(who->name, QString());
+            who = a.op;
+        }
+    } catch (const DbError&) {
+        messages.error(text::kDatabaseError);
+        return false;
+    }
+    if (!who) {
+        if (!prompts.askLogin("Password Dialog", LastName(),
+                              [&](const QString& name, const QString& password) {
+                                  LoginAttempt a;
+                                  try {
+                                      a = ops.logIn(name, password);
+                                  } catch (const DbError&) {
+                                      messages.error(text::kDatabaseError);
+                                      return false;
+                                  }
+                                  switch (a.result) {
+                                      case LoginAttempt::Result::Wrong:
+                                          messages.error(kPasswordIncorrect);
+                                          return false;
+                                      case LoginAttempt::Result::Locked:
+                                          messages.error(LockedText(name.trimmed(), a.until));
+                                          return false;
+                                      case LoginAttempt::Result::NoPasswordYet:
+                                          messages.information(kNoPasswordYet);
+                                          noPassword = true;
+                                          break;
+                                      default:
+                                          break;
+                                  }
+                                  who = a.op;
+                                  return true;
+                              }))
+            return false;
+    }
+    if (!who) return false;
+    WriteSettingText(kLastOperatorSetting, who->name);
+    if (who->mustChange) {
+        // Set by someone else: in only with a password of their own.
+        messages.information(kChooseNewPassword);
+        if (!ChooseNewPassword(src, messages, prompts, who->name)) return false;
+    }
+    const bool firstLogin = who->lastLogin.value == 0;
+    state.logIn(who->name, who->role);
+    // Asked at the first login; a cancel keeps the operator in, and later logins go through
+    // without a password as before.
+    if (noPassword && firstLogin) ChooseNewPassword(src, messages, prompts, who->name);
+    return true;
+}
+
+bool RunSetPassword(Connection& src, Messages& messages, PasswordPrompts& prompts,
+                    const LoginState* state, const Clock& clock) {
+    QString name = state && state->loggedIn() ? state->operatorName() : LastName();
+    std::optional<Operator> op;
+    try {
+        op = Operators(src, clock).find(name);
+    } catch (const DbError&) {
+        messages.error(text::kDatabaseError);
+        return false;
+    }
+    if (op && op->hasPassword) {
+        const bool fixed = state && state->loggedIn();
+        auto accept = [&](const QString& typedName, const QString& typed) {
+            if (!AcceptPassword(src, messages, typed, typedName, clock)) return false;
+            name = typedName.trimmed();
+            return true;
+        };
+        // Logged in, the old password is the operator's own; logged out, any name may be typed.
+        if (fixed ? !prompts.askPassword("Old password",
+                                         [&](const QString& typed) { return accept(name, typed); })
+                  : !prompts.askLogin("Old password", name, accept))
+            return false;
+    }
+    return ChooseNewPassword(src, messages, prompts, name);
 }
 
 }  // namespace horalog

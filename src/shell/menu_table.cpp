@@ -4,9 +4,11 @@ namespace horalog {
 
 namespace {
 
-constexpr Gate In = Gate::LoggedIn;
 constexpr Gate Out = Gate::LoggedOut;
 constexpr Gate Any = Gate::Always;
+constexpr Gate G = Gate::Guard;
+constexpr Gate C = Gate::Clerk;
+constexpr Gate A = Gate::Administrator;
 
 MenuRow sep(const char* menu) {
     return {menu, nullptr, nullptr, Any};
@@ -17,89 +19,93 @@ MenuRow sep(const char* menu) {
 const std::vector<MenuRow>& MenuTable() {
     static const std::vector<MenuRow> rows = {
         {"&Actions", kActLogin, "&Login", Out},
-        {"&Actions", kActLogout, "L&ogout", In},
+        {"&Actions", kActLogout, "L&ogout", G},
         {"&Actions", kActSetPassword, "&Set Password", Any},
         sep("&Actions"),
-        {"&Actions", kActHideToSystray, "Hide to Systray", In},
+        {"&Actions", kActHideToSystray, "Hide to Systray", G},
         {"&Actions", kActExit, "Exit", Any},
         sep("&Actions"),
         {"&Actions", kActAbout, "About Horalog", Any},
 
-        {"&Database", "actBackupLog", "Backup Log Database"},
-        {"&Database", "actBackupSys", "Backup System Database"},
+        // Maintenance is the Administrator's; exports and closing a period the Clerk's.
+        {"&Database", "actBackupLog", "Backup Log Database", A},
+        {"&Database", "actBackupSys", "Backup System Database", A},
         sep("&Database"),
-        {"&Database", "actRestoreLog", "Restore Log Database"},
-        {"&Database", "actRestoreSys", "Restore System Database"},
+        {"&Database", "actRestoreLog", "Restore Log Database", A},
+        {"&Database", "actRestoreSys", "Restore System Database", A},
         sep("&Database"),
-        {"&Database", "actExportExcel", "Export to Excel File"},
-        {"&Database", "actExportText", "Export to Text File"},
+        {"&Database", "actExportExcel", "Export to Excel File", C},
+        {"&Database", "actExportText", "Export to Text File", C},
         sep("&Database"),
-        {"&Database", "actEraseLog", "Erase Log Database"},
-        {"&Database", "actEraseStaff", "Erase Staff Records"},
+        {"&Database", "actEraseLog", "Erase Log Database", A},
+        {"&Database", "actEraseStaff", "Erase Staff Records", A},
         sep("&Database"),
-        {"&Database", "actFormat", "Format Database"},
+        {"&Database", "actFormat", "Format Database", A},
         sep("&Database"),
-        {"&Database", "actImportLog", "Import Log Records"},
-        {"&Database", "actImportStaff", "Import Staff Records"},
-        {"&Database", "actImportHolders", "Import Holders from CSV/Excel"},
+        {"&Database", "actImportLog", "Import Log Records", A},
+        {"&Database", "actImportStaff", "Import Staff Records", A},
+        {"&Database", "actImportHolders", "Import Holders from CSV/Excel", A},
         sep("&Database"),
-        {"&Database", "actClosePeriod", "Close Period..."},
-        {"&Database", "actReopenPeriod", "Reopen Period..."},
+        {"&Database", "actClosePeriod", "Close Period...", C},
+        {"&Database", "actReopenPeriod", "Reopen Period...", A},
         sep("&Database"),
-        {"&Database", "actAuditTrail", "Audit Trail"},
+        {"&Database", "actAuditTrail", "Audit Trail", A},
 
-        {"&Setup", "actAutoIO", "Auto IN/OUT Time"},
-        {"&Setup", "actEmail", "&Email", In},
-        {"&Setup", "actGroups", "Group Definition"},
-        {"&Setup", "actReaders", "Readers"},
-        {"&Setup", "actDoorOpenSetup", "Door Open Button"},
-        {"&Setup", "actAccessSchedules", "Access Schedules"},
-        {"&Setup", "actAbsenceTypes", "Absence Types"},
-        {"&Setup", "actWebcam", "Webcam", In, false, true},
-        {"&Setup", "actDatabaseServer", "Database Server"},
-        {"&Setup", kActWebReporter, "We&b Reporter", In, true},
-        {"&Setup", kActWebSettings, "Web Reporter Settings"},
+        // Set-up is the Administrator's, but for the Clerk's groups and absence types.
+        {"&Setup", "actAutoIO", "Auto IN/OUT Time", A},
+        {"&Setup", "actEmail", "&Email", A},
+        {"&Setup", "actGroups", "Group Definition", C},
+        {"&Setup", "actReaders", "Readers", A},
+        {"&Setup", "actDoorOpenSetup", "Door Open Button", A},
+        {"&Setup", "actAccessSchedules", "Access Schedules", A},
+        {"&Setup", "actAbsenceTypes", "Absence Types", C},
+        {"&Setup", "actWebcam", "Webcam", A, false, true},
+        {"&Setup", "actDatabaseServer", "Database Server", A},
+        {"&Setup", kActWebReporter, "We&b Reporter", A, true},
+        {"&Setup", kActWebSettings, "Web Reporter Settings", A},
+        {"&Setup", kActOperators, "Operators", A},
         sep("&Setup"),
-        {"&Setup", kActOffline, "&Offline Reader"},
+        {"&Setup", kActOffline, "&Offline Reader", A},
         sep("&Setup"),
-        {"&Setup", kActHideOnStartup, "Hide On Startup", In, true},
-        {"&Setup", kActHideWebcam, "Hide Webcam", In, true, true},
+        {"&Setup", kActHideOnStartup, "Hide On Startup", A, true},
+        {"&Setup", kActHideWebcam, "Hide Webcam", A, true, true},
         sep("&Setup"),
-        {"&Setup", kActSpeech, "Enable Speech Feedback", In, true},
+        {"&Setup", kActSpeech, "Enable Speech Feedback", A, true},
 
-        {"Card &Manager", "actCardInfo", "Edit Card Information"},
-        {"Card &Manager", "actDoorAccess", "Door Access"},
-        {"Card &Manager", "actAbsences", "Absences"},
+        {"Card &Manager", "actCardInfo", "Edit Card Information", C},
+        {"Card &Manager", "actDoorAccess", "Door Access", C},
+        {"Card &Manager", "actAbsences", "Absences", C},
         sep("Card &Manager"),
-        {"Card &Manager", "actPrintCards", "Print Cards"},
-        {"Card &Manager", "actPrintMembers", "Print Member List"},
+        {"Card &Manager", "actPrintCards", "Print Cards", C},
+        {"Card &Manager", "actPrintMembers", "Print Member List", C},
 
-        {"&Reports>Attendance", "actFilo", "First In / Last Out"},
-        {"&Reports>Attendance", "act2Session", "2-session"},
-        {"&Reports>Attendance", "actFiloOvernight", "First In / Last Out (Overnight)", In, false,
+        // Every report is the Clerk's; who is in or out also the Guard's.
+        {"&Reports>Attendance", "actFilo", "First In / Last Out", C},
+        {"&Reports>Attendance", "act2Session", "2-session", C},
+        {"&Reports>Attendance", "actFiloOvernight", "First In / Last Out (Overnight)", C, false,
          true},
-        {"&Reports>Attendance", "actTimesheet", "Monthly Timesheet"},
-        {"&Reports>P&rintouts", "actinout", "&Daily Individual"},
-        {"&Reports>P&rintouts", "actlogs", "T&ime Logs"},
-        {"&Reports>P&rintouts", "actTotalHours", "Total Hours"},
-        {"&Reports>P&rintouts", "actTotalHoursDetail", "Total Hours Detail"},
-        {"&Reports>P&rintouts", "actwho", "&Who's IN / OUT"},
-        {"&Reports>Spreadsheet", "actXlsFilo", "First IN / Last OUT"},
-        {"&Reports>Spreadsheet", "actXlsPairs", "IN/OUT Pairs"},
-        {"&Reports>Spreadsheet", "actXlsTimeLogs", "Time Logs"},
-        {"&Reports>Spreadsheet", "actXlsPayroll", "Payroll"},
+        {"&Reports>Attendance", "actTimesheet", "Monthly Timesheet", C},
+        {"&Reports>P&rintouts", "actinout", "&Daily Individual", C},
+        {"&Reports>P&rintouts", "actlogs", "T&ime Logs", C},
+        {"&Reports>P&rintouts", "actTotalHours", "Total Hours", C},
+        {"&Reports>P&rintouts", "actTotalHoursDetail", "Total Hours Detail", C},
+        {"&Reports>P&rintouts", "actwho", "&Who's IN / OUT", G},
+        {"&Reports>Spreadsheet", "actXlsFilo", "First IN / Last OUT", C},
+        {"&Reports>Spreadsheet", "actXlsPairs", "IN/OUT Pairs", C},
+        {"&Reports>Spreadsheet", "actXlsTimeLogs", "Time Logs", C},
+        {"&Reports>Spreadsheet", "actXlsPayroll", "Payroll", C},
         sep("&Reports>Spreadsheet"),
         {"&Reports>Spreadsheet>IN/OUT Pairs (Late and Early Leave)", "actTimeTable",
-         "Define Time Attendance Table"},
+         "Define Time Attendance Table", C},
         {"&Reports>Spreadsheet>IN/OUT Pairs (Late and Early Leave)", "actXlsLateEarly",
-         "Late and Early Leave"},
+         "Late and Early Leave", C},
 
         // Who is inside, for anyone at the desk: a fire does not wait for a login.
         {"&View", "actOnSite", "On Site", Any},
 
-        {kLiveLogMenu, "actAddRecord", "Add an Attendance Record"},
-        {kLiveLogMenu, "actEditRecord", "Edit this Attendance Record"},
-        {kLiveLogMenu, "actDeleteRecord", "Delete this Attendance Record"},
+        {kLiveLogMenu, "actAddRecord", "Add an Attendance Record", G},
+        {kLiveLogMenu, "actEditRecord", "Edit this Attendance Record", C},
+        {kLiveLogMenu, "actDeleteRecord", "Delete this Attendance Record", C},
 
         {kTrayMenu, kActAbout, "About Horalog", Any},
         sep(kTrayMenu),
@@ -109,9 +115,10 @@ const std::vector<MenuRow>& MenuTable() {
         sep(kTrayMenu),
         {kTrayMenu, kActExit, "Exit", Any},
 
-        {kNoMenu, "actMemberList", "Member List"},
-        {kNoMenu, "actOfflineAccess", "Offline Access Table"},
-        {kNoMenu, "actMasterPin", "Set Master PIN"},
+        {kNoMenu, kActDoorOpen, "Door Open", G},
+        {kNoMenu, "actMemberList", "Member List", C},
+        {kNoMenu, "actOfflineAccess", "Offline Access Table", A},
+        {kNoMenu, "actMasterPin", "Set Master PIN", A},
     };
     return rows;
 }
@@ -122,14 +129,39 @@ const MenuRow* FindCommand(const QString& name) {
     return nullptr;
 }
 
-bool EnabledWhen(Gate gate, bool loggedIn) {
+std::optional<Role> GateRole(Gate gate) {
     switch (gate) {
-        case Gate::LoggedIn:
-            return loggedIn;
-        case Gate::LoggedOut:
-            return !loggedIn;
+        case Gate::Guard:
+            return Role::Guard;
+        case Gate::Clerk:
+            return Role::Clerk;
+        case Gate::Administrator:
+            return Role::Administrator;
         default:
-            return true;
+            return std::nullopt;
+    }
+}
+
+bool EnabledFor(Gate gate, std::optional<Role> role) {
+    if (gate == Gate::Always) return true;
+    if (gate == Gate::LoggedOut) return !role;
+    return role && int(*role) >= int(*GateRole(gate));
+}
+
+bool EnabledWhen(Gate gate, bool loggedIn) {
+    return EnabledFor(gate, loggedIn ? std::optional(Role::Administrator) : std::nullopt);
+}
+
+QString GateTip(Gate gate) {
+    switch (gate) {
+        case Gate::Guard:
+            return "For the roles Guard, Clerk and Administrator: please Login.";
+        case Gate::Clerk:
+            return "For the roles Clerk and Administrator.";
+        case Gate::Administrator:
+            return "For the role Administrator.";
+        default:
+            return {};
     }
 }
 

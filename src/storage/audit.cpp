@@ -1,6 +1,7 @@
 #include "storage/audit.h"
 
 #include <QFile>
+#include <mutex>
 
 #include "common/csv.h"
 #include "storage/stations.h"
@@ -14,11 +15,20 @@ Clock& AuditClock() {
     return clock;
 }
 
-const char* const kAuditColumns = "ID, STAMP, STATION, ACTION, SUBJECT, OLDTEXT, NEWTEXT";
+std::mutex& OperatorMutex() {
+    static std::mutex m;
+    return m;
+}
+QString& CurrentOperator() {
+    static QString name;
+    return name;
+}
+
+const char* const kAuditColumns = "ID, STAMP, STATION, OPERATOR, ACTION, SUBJECT, OLDTEXT, NEWTEXT";
 
 AuditRecord FromRow(const Statement& q) {
-    return {q.int64("ID"),     q.dateTime("STAMP"), q.text("STATION"), q.text("ACTION"),
-            q.text("SUBJECT"), q.text("OLDTEXT"),   q.text("NEWTEXT")};
+    return {q.int64("ID"),    q.dateTime("STAMP"), q.text("STATION"), q.text("OPERATOR"),
+            q.text("ACTION"), q.text("SUBJECT"),   q.text("OLDTEXT"), q.text("NEWTEXT")};
 }
 
 // The WHERE clause of a filter, its values bound from index 1 on.
@@ -37,6 +47,10 @@ Where FilterClause(const AuditFilter& f) {
     if (f.to) {
         parts << "STAMP < ?";
         w.values << DateTime::fromDate(f.to->addDays(1)).value;
+    }
+    if (const QString who = f.operatorName.trimmed(); !who.isEmpty()) {
+        parts << "lower(OPERATOR) = lower(?)";
+        w.values << who;
     }
     const QString text = f.text.trimmed();
     if (!text.isEmpty()) {
@@ -59,13 +73,37 @@ void AuditLog::setClock(Clock clock) {
     AuditClock() = std::move(clock);
 }
 
+QString AuditLog::operatorName() {
+    std::lock_guard lock(OperatorMutex());
+    return CurrentOperator();
+}
+
+void AuditLog::setOperatorName(const QString& name) {
+    std::lock_guard lock(OperatorMutex());
+    CurrentOperator() = name;
+}
+
 void AuditLog::write(const QString& action, const QString& subject, const QString& oldText,
                      const QString& newText) {
-    auto q = c_.prepare(QString("INSERT INTO %1.audit (STAMP, STATION, ACTION, SUBJECT, OLDTEXT, "
-                                "NEWTEXT) VALUES (?, ?, ?, ?, ?, ?)")
+    writeBy(operatorName(), action, subject, oldText, newText);
+}
+
+void AuditLog::writeBy(const QString& who, const QString& action, const QString& subject,
+                       const QString& oldText, const QString& newText) {
+    auto q = c_.prepare(QString("INSERT INTO %1.audit (STAMP, STATION, OPERATOR, ACTION, SUBJECT, "
+                                "OLDTEXT, NEWTEXT) VALUES (?, ?, ?, ?, ?, ?, ?)")
                             .arg(schema_));
-    q.bindAll(WholeSeconds(AuditClock()()), station(), action, subject, oldText, newText);
+    q.bindAll(WholeSeconds(AuditClock()()), station(), who, action, subject, oldText, newText);
     q.exec();
+}
+
+std::vector<QString> AuditLog::operatorNames() {
+    auto q = c_.prepare(
+        QString("SELECT DISTINCT OPERATOR FROM %1.audit WHERE OPERATOR <> '' ORDER BY OPERATOR")
+            .arg(schema_));
+    std::vector<QString> out;
+    while (q.next()) out.push_back(q.text("OPERATOR"));
+    return out;
 }
 
 std::vector<AuditRecord> AuditLog::page(const AuditFilter& filter,
@@ -148,7 +186,8 @@ void CarryAuditInto(Connection& src, const QString& asidePath) {
     const QString missing =
         "FROM aside.audit o WHERE NOT EXISTS (SELECT 1 FROM main.audit n "
         "WHERE n.STAMP = o.STAMP AND n.ACTION = o.ACTION AND n.SUBJECT = o.SUBJECT "
-        "AND n.STATION = o.STATION AND n.OLDTEXT = o.OLDTEXT AND n.NEWTEXT = o.NEWTEXT)";
+        "AND n.STATION = o.STATION AND n.OPERATOR = o.OPERATOR AND n.OLDTEXT = o.OLDTEXT "
+        "AND n.NEWTEXT = o.NEWTEXT)";
     try {
         // Written only when rows are missing: a file that has them all stays as it is.
         bool any = false;
@@ -159,8 +198,9 @@ void CarryAuditInto(Connection& src, const QString& asidePath) {
         if (any) {
             Transaction t(src);
             src.execute(
-                "INSERT INTO main.audit (STAMP, STATION, ACTION, SUBJECT, OLDTEXT, NEWTEXT) "
-                "SELECT o.STAMP, o.STATION, o.ACTION, o.SUBJECT, o.OLDTEXT, o.NEWTEXT " +
+                "INSERT INTO main.audit (STAMP, STATION, OPERATOR, ACTION, SUBJECT, OLDTEXT, "
+                "NEWTEXT) SELECT o.STAMP, o.STATION, o.OPERATOR, o.ACTION, o.SUBJECT, o.OLDTEXT, "
+                "o.NEWTEXT " +
                 missing + " ORDER BY o.STAMP, o.ID");
             t.commit();
         }
@@ -177,11 +217,12 @@ QString AuditTimeText(DateTime t) {
 }
 
 QString AuditCsvHeader() {
-    return "TIME,STATION,ACTION,SUBJECT,BEFORE,AFTER";
+    return "TIME,STATION,OPERATOR,ACTION,SUBJECT,BEFORE,AFTER";
 }
 
 QString AuditCsvLine(const AuditRecord& r) {
-    return CsvLine({AuditTimeText(r.stamp), r.station, r.action, r.subject, r.oldText, r.newText});
+    return CsvLine({AuditTimeText(r.stamp), r.station, r.operatorName, r.action, r.subject,
+                    r.oldText, r.newText});
 }
 
 }  // namespace horalog

@@ -22,6 +22,7 @@ struct AuditRecord {
     qint64 id = 0;
     DateTime stamp;
     QString station;  // the computer the change was made on
+    QString operatorName;  // who: the operator logged in, or "unix:USER" for a command
     QString action;   // "Holder added", "Login", ...
     QString subject;  // the holder or row concerned
     QString oldText;  // before the change, empty for an addition
@@ -40,6 +41,10 @@ inline constexpr const char* kRecordDeleted = "Record deleted";
 inline constexpr const char* kLogErased = "Log erased";
 inline constexpr const char* kLogImported = "Log imported";
 inline constexpr const char* kLogin = "Login";
+inline constexpr const char* kLoginFailed = "Login failed";
+inline constexpr const char* kOperatorAdded = "Operator added";
+inline constexpr const char* kOperatorChanged = "Operator changed";
+inline constexpr const char* kOperatorRemoved = "Operator removed";
 inline constexpr const char* kLogout = "Logout";
 inline constexpr const char* kPasswordChanged = "Password changed";
 inline constexpr const char* kDoorOpened = "Door opened";
@@ -53,11 +58,13 @@ inline constexpr const char* kFormatted = "Database formatted";
 }  // namespace audit
 
 // The rows an audit window or command shows: days from and to (both whole days, inclusive)
-// and a text found in any column but the time (letter case of ASCII letters ignored).
+// and a text found in any column but the time (letter case of ASCII letters ignored), and an
+// operator (the whole name, letter case ignored; empty: anyone).
 struct AuditFilter {
     std::optional<QDate> from;
     std::optional<QDate> to;
     QString text;
+    QString operatorName;
 };
 
 class AuditLog {
@@ -70,6 +77,9 @@ public:
     // is open.
     void write(const QString& action, const QString& subject, const QString& oldText = {},
                const QString& newText = {});
+    // The same naming another operator than the process's (a login names who tried).
+    void writeBy(const QString& who, const QString& action, const QString& subject,
+                 const QString& oldText = {}, const QString& newText = {});
 
     // Newest first (time, then order written): up to limit rows after the row `after` (none:
     // from the newest). An index walk, so a page costs the same at any size of the table.
@@ -82,6 +92,12 @@ public:
     // The computer's name stamped on new rows (tests and the command line may set it).
     static QString station();
     static void setClock(Clock clock);
+    // Who is stamped on new rows of this process: the operator logged in to the window, the
+    // Unix user of a command; empty when nobody is.
+    static QString operatorName();
+    static void setOperatorName(const QString& name);
+    // The operator names of the rows, for a filter's choice.
+    std::vector<QString> operatorNames();
 
 private:
     Connection& c_;
@@ -113,7 +129,7 @@ void SetAuditAside(Connection& src, const QString& asidePath);
 // Adds the rows set aside that src lacks, then removes the file. Nothing when it is missing.
 void CarryAuditInto(Connection& src, const QString& asidePath);
 
-// CSV of audit rows: header TIME,STATION,ACTION,SUBJECT,BEFORE,AFTER, time as
+// CSV of audit rows: header TIME,STATION,OPERATOR,ACTION,SUBJECT,BEFORE,AFTER, time as
 // "yyyy-mm-dd hh:mm:ss".
 QString AuditCsvHeader();
 QString AuditCsvLine(const AuditRecord& r);

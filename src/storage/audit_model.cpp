@@ -52,6 +52,8 @@ QVariant AuditModel::data(const QModelIndex& index, int role) const {
             return AuditTimeText(r.stamp);
         case StationColumn:
             return r.station;
+        case OperatorColumn:
+            return r.operatorName;
         case ActionColumn:
             return r.action;
         case SubjectColumn:
@@ -66,7 +68,8 @@ QVariant AuditModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant AuditModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* titles[] = {"TIME", "STATION", "ACTION", "SUBJECT", "BEFORE", "AFTER"};
+    static const char* titles[] = {"TIME",    "STATION", "OPERATOR", "ACTION",
+                                   "SUBJECT", "BEFORE",  "AFTER"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 // The "Audit Trail" grid: audit rows newest first, fetched a page at a time as the view
-// scrolls (a keyset walk of the time index), filtered by a date range and a text.
+// scrolls (a keyset walk of the time index), filtered by a date range, a text and an operator.
 
 #include <QAbstractTableModel>
 #include <vector>
@@ -16,6 +16,7 @@ public:
     enum Column {
         TimeColumn,
         StationColumn,
+        OperatorColumn,
         ActionColumn,
         SubjectColumn,
         BeforeColumn,

@@ -134,6 +134,27 @@ const std::vector<SchemaStep>& SchemaSteps() {
         // What the door decided at each read (door_decision.h); rows from before are 0,
         // unknown.
         {"attend", 2, "ALTER TABLE recorder ADD COLUMN DECISION INTEGER NOT NULL DEFAULT 0;"},
+        // Named operators with a role, shared by every station of a server. The one password
+        // of before becomes the operator admin's (PASSWORD NULL: none registered; a passwd row
+        // with an empty text is the empty password). ROLE is Guard, Clerk or Administrator;
+        // FAILED counts wrong passwords in a row, LOCKEDUNTIL (day count, 0: not locked) ends
+        // a lockout. The audit trail names the operator of each change.
+        {"sysdat", 7,
+         "CREATE TABLE operators ("
+         "  ID          INTEGER PRIMARY KEY AUTOINCREMENT,"
+         "  NAME        TEXT    NOT NULL UNIQUE COLLATE NOCASE,"
+         "  FULLNAME    TEXT    NOT NULL DEFAULT '',"
+         "  ROLE        TEXT    NOT NULL,"
+         "  PASSWORD    TEXT,"
+         "  MUSTCHANGE  INTEGER NOT NULL DEFAULT 0,"
+         "  ENABLED     INTEGER NOT NULL DEFAULT 1,"
+         "  LASTLOGIN   REAL    NOT NULL DEFAULT 0,"
+         "  FAILED      INTEGER NOT NULL DEFAULT 0,"
+         "  LOCKEDUNTIL REAL    NOT NULL DEFAULT 0);"
+         "INSERT INTO operators (NAME, FULLNAME, ROLE, PASSWORD) VALUES ('admin', "
+         "'Administrator', 'Administrator', "
+         "(SELECT IFNULL(PASSWORD, '') FROM passwd ORDER BY rowid LIMIT 1));"
+         "ALTER TABLE audit ADD COLUMN OPERATOR TEXT NOT NULL DEFAULT '';"},
     };
     return steps;
 }

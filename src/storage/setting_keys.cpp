@@ -28,11 +28,15 @@ std::vector<SettingKey> MakeKeys() {
         {"DoorOpenEnable", T::Boolean, "0"},
         {"DoorOpenPortNo", T::Number, "1", 1, 8},
         {"SpeechEnable", T::Boolean, "0"},
+        // Minutes without a key or mouse before the window logs the operator out; 0: never.
+        {"IdleLogoutMinutes", T::Number, "0", 0, 1440},
         {"WebEnabled", T::Boolean, "0"},
         {"WebPort", T::Number, "80", 1, 65535},
         {"WebTitle", T::Text, "Web Attendance Reporter"},
         {"WebBind", T::Address, ""},
         {"WebPassword", T::Secret, ""},
+        // "password": WebPassword guards the pages; "operators": any enabled operator does.
+        {"WebLogin", T::Text, "password"},
         {"WebCertificate", T::Path, ""},
         {"WebKey", T::Path, ""},
         {"EmailEnabled", T::Boolean, "0"},

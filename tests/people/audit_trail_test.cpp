@@ -93,7 +93,7 @@ TEST_F(AuditTrail, EachActionLeavesOneRow) {
              StorePassword(src(), "secret");
              return true;
          },
-         "", "", ""},
+         "admin", "", ""},
         {audit::kHolderDeleted, [&] { return saveHolder(123, "", -1, true); }, "123 ANN",
          "name ANN, card 123, group SALES, may pass at none", ""},
         {audit::kGroupAdded, [&] { return StoreGroup(src(), group("NIGHT", 15), messages) > 0; },

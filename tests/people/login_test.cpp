@@ -38,6 +38,8 @@ TEST(PasswordHash, StoredFormsThisProgramDoesNotWriteMatchNothing) {
     }
 }
 
+// The password of an operator (admin unless named); the one-password table of older files is
+// read only by the upgrade (operators_test).
 class PasswordRowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +47,7 @@ protected:
         store.OpenStore();
     }
     int rows() {
-        auto q = store.src().prepare("SELECT count(*) FROM passwd");
+        auto q = store.src().prepare("SELECT count(*) FROM operators");
         q.next();
         return q.value(0).toInt();
     }
@@ -53,7 +55,7 @@ protected:
     Tdsrc store{data.path()};
 };
 
-TEST_F(PasswordRowTest, NoRowNoPasswordAnyRowIsOne) {
+TEST_F(PasswordRowTest, NoPasswordUntilOneIsStoredAndTheEmptyOneIsOne) {
     EXPECT_FALSE(PasswordRegistered(store.src()));
     EXPECT_FALSE(PasswordMatches(store.src(), ""));
     StorePassword(store.src(), "");
@@ -62,27 +64,20 @@ TEST_F(PasswordRowTest, NoRowNoPasswordAnyRowIsOne) {
     EXPECT_TRUE(PasswordMatches(store.src(), ""));
     EXPECT_FALSE(PasswordMatches(store.src(), " "));
     StorePassword(store.src(), "Two");
-    EXPECT_EQ(rows(), 1);  // the first row is replaced, never a second one
+    EXPECT_EQ(rows(), 1);  // the operator's password is replaced, never a second operator
     EXPECT_TRUE(PasswordMatches(store.src(), "Two"));
     EXPECT_FALSE(PasswordMatches(store.src(), ""));
-    // A row left with an empty text by an older file is the empty password.
-    store.src().execute("UPDATE passwd SET PASSWORD = ''");
+    EXPECT_FALSE(PasswordMatches(store.src(), "Two", "nobody"));
+    // An operator's row left with an empty text is the empty password.
+    store.src().execute("UPDATE operators SET PASSWORD = ''");
     EXPECT_TRUE(PasswordMatches(store.src(), ""));
-}
-
-TEST_F(PasswordRowTest, OnlyTheFirstRowCounts) {
-    store.src().execute("INSERT INTO passwd (PASSWORD) VALUES ('')");
-    store.src().execute("INSERT INTO passwd (PASSWORD) VALUES ('junk')");
-    EXPECT_TRUE(PasswordMatches(store.src(), ""));
-    StorePassword(store.src(), "New");
-    EXPECT_TRUE(PasswordMatches(store.src(), "New"));
 }
 
 TEST_F(PasswordRowTest, RefusedStoreKeepsTheOldPassword) {
     StorePassword(store.src(), "Old");
     store.src().execute(
-        "CREATE TRIGGER no_change BEFORE UPDATE ON passwd BEGIN SELECT RAISE(ABORT, 'locked'); "
-        "END");
+        "CREATE TRIGGER no_change BEFORE UPDATE ON operators BEGIN SELECT RAISE(ABORT, "
+        "'locked'); END");
     // Driven through the flow with scripted dialogs: old password, then the new one twice.
     struct Prompts : PasswordPrompts {
         bool askPassword(const QString&, const std::function<bool(const QString&)>& a) override {

@@ -44,7 +44,7 @@ TEST(CardsWiring, CardManagerPrintoutsPreviewUntilCancelled) {
     ASSERT_TRUE(program.start(data.path())) << messages.last().toStdString();
     TTimeRec& w = *program.window();
     QObject::disconnect(&w, &TTimeRec::closed, qApp, nullptr);
-    w.Login();
+    w.loginState().setLoggedIn(true);  // as Administrator
     messages.clear();
 
     const std::tuple<const char*, const char*, const char*> cases[] = {

@@ -157,8 +157,13 @@ TEST_F(MainWindowTest, LoginAndLogoutGateEveryAction) {
     QAction* trayLogin = trayEntry("Login");
     ASSERT_TRUE(trayLogin);
     EXPECT_TRUE(trayLogin->isEnabled());
+    {
+        // The first login asks for a password once in; cancelled, the operator stays in.
+        DialogScript first({DialogScript::cancel()});
+        trayLogin->trigger();
+        EXPECT_EQ(first.captions, QStringList{"Password Dialog"});
+    }
     DialogScript none({});
-    trayLogin->trigger();
     EXPECT_EQ(messages.texts(), QStringList{"No password registered yet."});
     EXPECT_EQ(messages.shown.first().kind, "information");
     expectGating(true);
@@ -183,7 +188,10 @@ TEST_F(MainWindowTest, DoubleClickOnTheLiveLogNeedsALogin) {
     w.liveLogDoubleClicked();
     EXPECT_EQ(messages.texts(), QStringList{"Feature disabled. Please Login to use it."});
     EXPECT_TRUE(opened.empty());
-    w.Login();
+    {
+        DialogScript chooseLater({DialogScript::cancel()});
+        w.Login();
+    }
     messages.clear();
     w.liveLogDoubleClicked();  // an empty log: the editor's caller says "No record."
     addRow(now, 5);
@@ -519,7 +527,10 @@ TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowIsNeverHiddenForGood) {
     ASSERT_TRUE(w.start());
     EXPECT_TRUE(w.action(kActHideOnStartup)->isChecked());
     EXPECT_TRUE(w.isVisible());
-    w.Login();
+    {
+        DialogScript chooseLater({DialogScript::cancel()});
+        w.Login();
+    }
     w.action(kActHideToSystray)->trigger();
     EXPECT_TRUE(w.isMinimized());
     EXPECT_TRUE(w.isVisible());
@@ -555,7 +566,10 @@ TEST_F(MainWindowTest, MenusShowOnlyCommandsThatDoSomething) {
     EXPECT_EQ(visibleTexts(reports->actions()), QStringList{"Spreadsheet"});
     EXPECT_FALSE(w.offlineButton()->isHidden());
     EXPECT_FALSE(w.offlineButton()->isEnabled());
-    w.Login();
+    {
+        DialogScript chooseLater({DialogScript::cancel()});
+        w.Login();
+    }
     EXPECT_TRUE(w.offlineButton()->isEnabled());
     w.offlineButton()->click();
     w.action("actXlsLateEarly")->trigger();

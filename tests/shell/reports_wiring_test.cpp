@@ -69,8 +69,8 @@ protected:
         if (!program->start(data.path()))
             throw std::runtime_error("no start: " + messages.last().toStdString());
         QObject::disconnect(program->window(), &TTimeRec::closed, qApp, nullptr);
-        program->window()->Login();
-        messages.clear();  // the first login tells that no password is set
+        program->window()->loginState().setLoggedIn(true);  // as Administrator
+        messages.clear();
         return *program->window();
     }
 

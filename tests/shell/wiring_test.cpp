@@ -269,7 +269,7 @@ TEST_F(WiringTest, WebReporterToggleServesTheLogWithTheReaderNames) {
     present(kCard);
     QAction* toggle = w.action(kActWebReporter);
     EXPECT_FALSE(toggle->isEnabled());  // logged out
-    w.Login();
+    w.loginState().setLoggedIn(true);   // as Administrator
     messages.clear();
 
     toggle->trigger();
@@ -298,7 +298,7 @@ TEST_F(WiringTest, WebSettingsRestartTheRunningReporter) {
     const int port = horalog::testing::FreeLoopbackPort();
     WriteSettingInt("WebPort", port);
     TTimeRec& w = start();
-    w.Login();
+    w.loginState().setLoggedIn(true);  // as Administrator
     w.action(kActWebReporter)->trigger();
     httplib::Client client("127.0.0.1", port);
     ASSERT_TRUE(client.Get("/today"));
@@ -341,7 +341,7 @@ TEST_F(WiringTest, ExportHidesTheLiveLogAndBringsItBackAtTheLastRow) {
     present(kCard);
     present(42);
     w.liveLog()->setCurrentIndex(w.liveLogModel()->index(0, 0));
-    w.Login();
+    w.loginState().setLoggedIn(true);  // as Administrator
     QTemporaryDir out;
     const QString file = out.filePath("log.txt");
     bool hiddenWhileWorking = false;
@@ -362,7 +362,7 @@ TEST_F(WiringTest, ExportHidesTheLiveLogAndBringsItBackAtTheLastRow) {
 
 TEST_F(WiringTest, StoreThatCannotReopenEndsTheProgram) {
     TTimeRec& w = start();
-    w.Login();
+    w.loginState().setLoggedIn(true);  // as Administrator
     messages.clear();
     // A disk gone bad while the files are replaced: once the connections have closed, neither
     // the live log file nor its template opens any more.

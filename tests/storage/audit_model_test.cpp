@@ -67,7 +67,7 @@ TEST_P(AuditModelTest, FiltersByDaysAndText) {
     AuditModel model(src());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        model.setFilter({c.from, c.to, c.text});
+        model.setFilter({c.from, c.to, c.text, {}});
         while (model.canFetchMore({})) model.fetchMore({});
         EXPECT_EQ(model.rowCount(), c.rows);
     }
@@ -77,7 +77,7 @@ TEST_P(AuditModelTest, ExportsTheFilteredRowsAsCsv) {
     const QString path = data.file("audit.csv");
     QString error;
     qint64 n = 0;
-    ASSERT_TRUE(ExportAuditCsv(src(), {std::nullopt, std::nullopt, "login"}, path, error, &n));
+    ASSERT_TRUE(ExportAuditCsv(src(), {std::nullopt, std::nullopt, "login", {}}, path, error, &n));
     EXPECT_EQ(n, 45);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -85,8 +85,8 @@ TEST_P(AuditModelTest, ExportsTheFilteredRowsAsCsv) {
     ASSERT_TRUE(ReadCsv(QString::fromUtf8(f.readAll()), rows, error));
     ASSERT_EQ(rows.size(), 46u);
     EXPECT_EQ(rows[0].fields,
-              QStringList({"TIME", "STATION", "ACTION", "SUBJECT", "BEFORE", "AFTER"}));
-    EXPECT_EQ(rows[1].fields, QStringList({"2004-06-26 00:00:00", AuditLog::station(), "Login",
+              QStringList({"TIME", "STATION", "OPERATOR", "ACTION", "SUBJECT", "BEFORE", "AFTER"}));
+    EXPECT_EQ(rows[1].fields, QStringList({"2004-06-26 00:00:00", AuditLog::station(), "", "Login",
                                            "row 0", "a,\"b\"", "c"}));
 }
 

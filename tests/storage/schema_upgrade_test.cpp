@@ -30,7 +30,8 @@ protected:
         c->execute(
             "DROP TABLE audit; DROP TABLE schema_version; DROP INDEX staffs_doors; "
             "DROP TABLE timeprofile; DROP TABLE holiday; DROP INDEX staffs_profile; "
-            "DROP TABLE absencetype; DROP TABLE absence; DROP TABLE periodclose");
+            "DROP TABLE absencetype; DROP TABLE absence; DROP TABLE periodclose; "
+            "DROP TABLE operators");
         HolderRecord h;
         h.cardno = 7;
         h.name = "OLD";
@@ -68,6 +69,7 @@ TEST_F(SchemaUpgrade, OpeningAnOlderFileAddsTheNewTablesAndKeepsItsRows) {
     EXPECT_EQ(HasTable(store.src(), "timeprofile"), true);
     EXPECT_TRUE(HasTable(store.src(), "absence"));
     EXPECT_TRUE(HasTable(store.src(), "absencetype"));
+    EXPECT_TRUE(HasTable(store.src(), "operators"));
     // A second open applies nothing.
     EXPECT_EQ(UpgradeSchema(store.src(), "sysdat"), 0);
 }

@@ -47,9 +47,20 @@ TWebSettings::TWebSettings(Messages& messages, QWidget* parent)
     cbNoPassword = new QCheckBox("Ask no password");
     cbNoPassword->setVisible(f.hasPassword);
     connect(cbNoPassword, &QCheckBox::toggled, ePassword, &QLineEdit::setDisabled);
+    cbOperators = new QCheckBox("Operators log in with their own name and password instead");
+    cbOperators->setChecked(f.operators);
+    // The one password is kept, unused, while operators log in.
+    auto followOperators = [this](bool on) {
+        lPasswordState->setEnabled(!on);
+        cbNoPassword->setEnabled(!on);
+        ePassword->setEnabled(!on && !cbNoPassword->isChecked());
+    };
+    connect(cbOperators, &QCheckBox::toggled, this, followOperators);
+    pl->addWidget(cbOperators);
     pl->addWidget(lPasswordState);
     pl->addWidget(ePassword);
     pl->addWidget(cbNoPassword);
+    followOperators(f.operators);
 
     auto* https = new QGroupBox("HTTPS (PEM files; leave empty for HTTP)");
     auto* hl = new QGridLayout(https);
@@ -88,6 +99,7 @@ WebSettingsForm TWebSettings::form() const {
     f.hasPassword = hadPassword_;
     f.clearPassword = cbNoPassword->isChecked();
     f.newPassword = ePassword->text();
+    f.operators = cbOperators->isChecked();
     f.certificate = eCertificate->text();
     f.key = eKey->text();
     return f;

@@ -25,6 +25,7 @@ public:
     QLabel* lPasswordState = nullptr;
     QLineEdit* ePassword = nullptr;
     QCheckBox* cbNoPassword = nullptr;
+    QCheckBox* cbOperators = nullptr;
     QLineEdit* eCertificate = nullptr;
     QLineEdit* eKey = nullptr;
 

@@ -30,18 +30,41 @@ QLineEdit* masked(QWidget* parent) {
 
 TPasswordDlg::TPasswordDlg(const QString& caption, std::function<bool(const QString&)> accept,
                            QWidget* parent)
+    : QDialog(parent),
+      accept_([accept = std::move(accept)](const QString&, const QString& typed) {
+          return accept(typed);
+      }),
+      edit_(masked(this)) {
+    build(caption, nullptr);
+}
+
+TPasswordDlg::TPasswordDlg(const QString& caption, const QString& name, AcceptLogin accept,
+                           QWidget* parent)
     : QDialog(parent), accept_(std::move(accept)), edit_(masked(this)) {
+    build(caption, &name);
+}
+
+void TPasswordDlg::build(const QString& caption, const QString* name) {
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
+    if (name) {
+        name_ = new QLineEdit(*name, this);
+        name_->setObjectName("operatorName");
+        layout->addWidget(new QLabel("Name:", this));
+        layout->addWidget(name_);
+        setTabOrder(name_, edit_);
+    }
     layout->addWidget(new QLabel("Enter Password:", this));
     layout->addWidget(edit_);
     auto* buttons = okCancel(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TPasswordDlg::onOk);
     layout->addWidget(buttons);
+    edit_->setFocus();
+    setMinimumWidth(280);
 }
 
 void TPasswordDlg::onOk() {
-    if (accept_(edit_->text())) {
+    if (accept_(name_ ? name_->text() : QString(), edit_->text())) {
         accept();
     } else {
         edit_->setFocus();
@@ -73,6 +96,12 @@ void TNewPasswordDlg::onOk() {
 bool QtPasswordPrompts::askPassword(const QString& caption,
                                     const std::function<bool(const QString&)>& accept) {
     TPasswordDlg dlg(caption, accept, parent_);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool QtPasswordPrompts::askLogin(const QString& caption, const QString& name,
+                                 const TPasswordDlg::AcceptLogin& accept) {
+    TPasswordDlg dlg(caption, name, accept, parent_);
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -13,6 +13,7 @@
 #include "people/ui/door_access_dialog.h"
 #include "people/ui/group_dialogs.h"
 #include "people/ui/holder_dialogs.h"
+#include "people/ui/operators_window.h"
 #include "people/ui/password_dialogs.h"
 #include "people/ui/period_dialogs.h"
 #include "storage/settings.h"
@@ -109,6 +110,13 @@ void RunAuditTrailCommand(Tdsrc& store, QWidget* parent) {
     QtFileDialogs files(parent);
     TAuditTrail dialog(store.src(), messages, files, SystemClock()().date(), parent);
     dialog.exec();
+}
+
+void RunOperatorsCommand(Tdsrc& store, QWidget* parent) {
+    QtMessages messages(parent);
+    QtPasswordPrompts prompts(parent);
+    TOperatorsWindow window(store.src(), messages, prompts, SystemClock(), parent);
+    window.exec();
 }
 
 bool RunLiveLogDoubleClick(Tdsrc& store, bool loggedIn, std::optional<int> currentCard,

@@ -48,6 +48,9 @@ bool RunImportHoldersCommand(Tdsrc& store, QWidget* parent);
 // "Database" > "Audit Trail".
 void RunAuditTrailCommand(Tdsrc& store, QWidget* parent);
 
+// "Setup" > "Operators".
+void RunOperatorsCommand(Tdsrc& store, QWidget* parent);
+
 // Double click on the live log grid with the current row's CARDNO (nullopt: the log is empty).
 // Logged out: "Feature disabled. Please Login to use it."; empty log: "No record."; a bypass
 // row (-1) opens nothing. Otherwise EditHolder. The caller then refreshes the holder photo of

@@ -142,6 +142,7 @@ TTimeRec::TTimeRec(Tdsrc& store, Messages& messages, PasswordPrompts* prompts, C
     buildTray();
     connect(&login_, &LoginState::changed, this, &TTimeRec::applyLogin);
     applyLogin(false);
+    qApp->installEventFilter(this);
 
     tickTimer_.setInterval(1000);
     connect(&tickTimer_, &QTimer::timeout, this, &TTimeRec::secondTick);
@@ -243,9 +244,6 @@ void TTimeRec::buildWindow() {
     doorOpen_ = new QPushButton("DOOR OPEN", right);
     doorOpen_->setObjectName("bDoorOpen");
     doorOpen_->hide();
-    connect(doorOpen_, &QPushButton::clicked, this, [this] {
-        if (hooks_.doorOpenClicked) hooks_.doorOpenClicked();
-    });
     rightLayout->addWidget(doorOpen_);
     bLogin_ = new QPushButton("Login", right);
     bOffline_ = new QPushButton("Offline Reader", right);
@@ -312,6 +310,7 @@ QMenu* TTimeRec::menuFor(const QString& path) {
         menu = menuFor(path.left(last))->addMenu(path.mid(last + 1));
     }
     menu->setSeparatorsCollapsible(true);
+    menu->setToolTipsVisible(true);  // a disabled entry tells who may use it
     menus_.insert(path, menu);
     menuOrder_ << menu;
     return menu;
@@ -319,6 +318,7 @@ QMenu* TTimeRec::menuFor(const QString& path) {
 
 void TTimeRec::buildCommands() {
     logMenu_ = new QMenu(this);
+    logMenu_->setToolTipsVisible(true);
     trayMenu_ = new QMenu(this);
     for (const MenuRow& row : MenuTable()) {
         const QString path = row.menu;
@@ -348,6 +348,9 @@ void TTimeRec::buildCommands() {
     setCommand(kActExit, [this] { Exit(); });
     setCommand(kActAbout, [this] { About(); });
     setCommand(kActShowMe, [this] { ShowMe(); });
+    setCommand(kActDoorOpen, [this] {
+        if (hooks_.doorOpenClicked) hooks_.doorOpenClicked();
+    });
     setCommand(kActHideOnStartup, [this] {
         WriteSettingBool("HideOnStartup", action(kActHideOnStartup)->isChecked());
     });
@@ -364,6 +367,13 @@ void TTimeRec::buildCommands() {
     follow(bLogin_, action(kActLogin));
     follow(bLogout_, action(kActLogout));
     follow(bOffline_, action(kActOffline));
+    // The door button shows by its own setting; only its gate follows the command.
+    QAction* door = action(kActDoorOpen);
+    connect(door, &QAction::changed, doorOpen_, [this, door] {
+        doorOpen_->setEnabled(door->isEnabled());
+        doorOpen_->setToolTip(door->toolTip() == door->text() ? QString() : door->toolTip());
+    });
+    connect(doorOpen_, &QPushButton::clicked, door, &QAction::trigger);
 
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         for (QAction* a : logMenu_->actions())
@@ -399,9 +409,19 @@ void TTimeRec::updateMenus() {
     }
 }
 
-void TTimeRec::applyLogin(bool loggedIn) {
-    for (const MenuRow& row : MenuTable())
-        if (row.name) actions_.value(row.name)->setEnabled(EnabledWhen(row.gate, loggedIn));
+void TTimeRec::applyLogin(bool) {
+    const std::optional<Role> role = login_.role();
+    for (const MenuRow& row : MenuTable()) {
+        if (!row.name) continue;
+        QAction* a = actions_.value(row.name);
+        // An action shared by two menus takes the gate of its first row.
+        const MenuRow* first = FindCommand(row.name);
+        if (first != &row) continue;
+        const bool enabled = EnabledFor(row.gate, role);
+        a->setEnabled(enabled);
+        a->setToolTip(enabled ? QString() : GateTip(row.gate));
+    }
+    lastActivity_ = clock_();
 }
 
 void TTimeRec::buildTray() {
@@ -520,6 +540,7 @@ void TTimeRec::secondTick() {
     const DateTime now = clock_();
     statusClock_->setText(StatusClockText(now));
     if (hooks_.tickAutoIO) hooks_.tickAutoIO(now);
+    logOutWhenIdle(now);
     if (!closedDone_) tickTimer_.start();
 }
 
@@ -638,6 +659,12 @@ void TTimeRec::liveLogDoubleClicked() {
         messages_.information(kFeatureDisabled);
         return;
     }
+    // The editor edits holders: as gated as "Edit Card Information".
+    const MenuRow* editor = FindCommand("actCardInfo");
+    if (editor && !EnabledFor(editor->gate, login_.role())) {
+        messages_.information(GateTip(editor->gate));
+        return;
+    }
     if (!hooks_.openHolderEditor) return;
     std::optional<int> card;
     const QModelIndex cur = grid_->currentIndex();
@@ -646,7 +673,24 @@ void TTimeRec::liveLogDoubleClicked() {
     hooks_.openHolderEditor(card);
 }
 
+void TTimeRec::logOutWhenIdle(DateTime now) {
+    if (!login_.loggedIn()) return;
+    const int minutes = ReadSettingInt(kIdleLogoutSetting, 0);
+    if (minutes <= 0) return;
+    if (SecondsBetween(lastActivity_, now) >= qint64(minutes) * 60) Logout();
+}
+
 bool TTimeRec::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            lastActivity_ = clock_();  // anywhere in the program, dialogs included
+            break;
+        default:
+            break;
+    }
     if (watched == inOut_ && event->type() == QEvent::MouseButtonPress) {
         if (hooks_.inOutPanelClicked) hooks_.inOutPanelClicked();
         return true;
@@ -662,7 +706,7 @@ bool TTimeRec::eventFilter(QObject* watched, QEvent* event) {
 
 void TTimeRec::Login() {
     try {
-        if (RunLogin(store_.src(), messages_, *prompts_, login_)) ShowMe();
+        if (RunLogin(store_.src(), messages_, *prompts_, login_, clock_)) ShowMe();
     } catch (const DbError&) {
         messages_.error(text::kDatabaseError);
     }
@@ -676,13 +720,13 @@ void TTimeRec::Logout() {
             // logging out never fails
         }
     }
-    login_.setLoggedIn(false);
+    login_.logOut();
     applyLogin(false);
 }
 
 void TTimeRec::SetPassword() {
     try {
-        RunSetPassword(store_.src(), messages_, *prompts_);
+        RunSetPassword(store_.src(), messages_, *prompts_, &login_, clock_);
     } catch (const DbError&) {
         messages_.error(text::kUpdateFailed);
     }

@@ -145,6 +145,7 @@ private:
     void buildCommands();
     void buildTray();
     void applyLogin(bool loggedIn);
+    void logOutWhenIdle(DateTime now);
     void updateMenus();
     void positionAtNewest();
     void showCount(qint64 count);
@@ -161,6 +162,7 @@ private:
     Clock clock_;
     ShellHooks hooks_;
     LoginState login_;
+    DateTime lastActivity_;
     bool closedDone_ = false;
     bool endedOnError_ = false;
 

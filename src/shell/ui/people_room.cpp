@@ -8,6 +8,7 @@
 #include "people/ui/access_schedules_dialog.h"
 #include "people/ui/people_commands.h"
 #include "shell/live_log_model.h"
+#include "shell/menu_table.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/rooms.h"
 #include "storage/store.h"
@@ -70,6 +71,7 @@ void AttachPeople(TTimeRec& window, CaptureRoom& capture) {
         if (RunImportHoldersCommand(w->store(), w)) w->RefreshLiveLog(true);
     });
     command("actAuditTrail", [w] { RunAuditTrailCommand(w->store(), w); });
+    command(kActOperators, [w] { RunOperatorsCommand(w->store(), w); });
     command("actDatabaseServer", [w] { RunDatabaseServerCommand(w->messages(), w); });
 
     // Double click, logged in (the window refuses it otherwise).

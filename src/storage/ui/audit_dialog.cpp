@@ -1,6 +1,7 @@
 #include "storage/ui/audit_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QHBoxLayout>
@@ -8,8 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "common/ports.h"
@@ -41,6 +42,18 @@ TAuditTrail::TAuditTrail(Connection& src, Messages& messages, FileDialogs& files
     filters->addSpacing(12);
     filters->addWidget(new QLabel("Find", this));
     filters->addWidget(edText_, 1);
+    filters->addSpacing(12);
+    filters->addWidget(new QLabel("Operator", this));
+    cbOperator_ = new QComboBox(this);
+    cbOperator_->setEditable(true);  // names gone from the trail's list may be typed
+    cbOperator_->addItem(QString());
+    try {
+        for (const QString& name : AuditLog(src).operatorNames()) cbOperator_->addItem(name);
+    } catch (const DbError&) {
+        // the list is a help only; the grid says what is wrong
+    }
+    cbOperator_->lineEdit()->setPlaceholderText("anyone");
+    filters->addWidget(cbOperator_);
     layout->addLayout(filters);
 
     model_ = new AuditModel(src, this);
@@ -54,8 +67,12 @@ TAuditTrail::TAuditTrail(Connection& src, Messages& messages, FileDialogs& files
     // The time column fits a whole stamp in the font of the day; the others start as they were.
     const int padding = 2 * grid_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
     const int widths[] = {grid_->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") + padding,
-                          90, 130, 120, 260};
-    for (int c = 0; c < 5; ++c) grid_->setColumnWidth(c, widths[c]);
+                          90,
+                          90,
+                          130,
+                          120,
+                          260};
+    for (int c = 0; c < 6; ++c) grid_->setColumnWidth(c, widths[c]);
     layout->addWidget(grid_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -74,6 +91,7 @@ TAuditTrail::TAuditTrail(Connection& src, Messages& messages, FileDialogs& files
         if (cbRange_->isChecked()) applyFilter();
     });
     connect(edText_, &QLineEdit::textChanged, this, &TAuditTrail::applyFilter);
+    connect(cbOperator_, &QComboBox::currentTextChanged, this, &TAuditTrail::applyFilter);
     connect(bExport, &QPushButton::clicked, this, &TAuditTrail::exportCsv);
     connect(bClose, &QPushButton::clicked, this, [this] {
         SaveFormLayout("AuditTrailForm", this);
@@ -89,6 +107,7 @@ void TAuditTrail::applyFilter() {
         f.to = dtTo_->date();
     }
     f.text = edText_->text();
+    f.operatorName = cbOperator_->currentText();
     model_->setFilter(f);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // "Audit Trail": the audit rows newest first, fetched as the grid scrolls, with a date range,
-// a text filter and an export to CSV. A view over AuditModel.
+// a text filter, an operator and an export to CSV. A view over AuditModel.
 
 #include <QDialog>
 
 #include "storage/audit_model.h"
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QTableView;
@@ -28,6 +29,7 @@ public:
     QDateEdit* fromDate() const { return dtFrom_; }
     QDateEdit* toDate() const { return dtTo_; }
     QLineEdit* textFilter() const { return edText_; }
+    QComboBox* operatorFilter() const { return cbOperator_; }
     void applyFilter();
     void exportCsv();
 
@@ -38,6 +40,7 @@ private:
     AuditModel* model_;
     QTableView* grid_;
     QCheckBox* cbRange_;
+    QComboBox* cbOperator_ = nullptr;
     QDateEdit* dtFrom_;
     QDateEdit* dtTo_;
     QLineEdit* edText_;
