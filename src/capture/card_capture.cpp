@@ -219,7 +219,7 @@ void CardCapture::endTransaction(bool& inTransaction) {
     }
 }
 
-bool CardCapture::lookUpInBook(int code, GatheredRead& read) {
+void CardCapture::lookUpInBook(int code, GatheredRead& read) {
     Connection& server = store_.att();
     // A store opened again has new connections: they listen anew.
     if (bookOpening_ != store_.openings()) bookRead_ = false;
@@ -250,7 +250,6 @@ bool CardCapture::lookUpInBook(int code, GatheredRead& read) {
         if (const auto g = groups_.find(h->second.workgrp); g != groups_.end())
             read.group = g->second;
     }
-    return true;
 }
 
 CardCapture::GatheredRead CardCapture::gatherRead(ServerOutage* outage, int port, int code) {

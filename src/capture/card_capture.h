@@ -144,7 +144,7 @@ private:
     GatheredRead gatherRead(ServerOutage* outage, int port, int code);
     // On a server that answers: the holder and its group from memory, read again after word
     // of a change.
-    bool lookUpInBook(int code, GatheredRead& read);
+    void lookUpInBook(int code, GatheredRead& read);
     // Rolls back the read's transaction on the server, if one is open.
     void endTransaction(bool& inTransaction);
     Answer answerReader(TRfidReader& R, int port, const DoorOutcome& outcome);
