@@ -142,7 +142,10 @@ const std::vector<SchemaStep>& SchemaSteps() {
         // them). The log is looked up by station (its own rows, the stations' views), and the
         // station's time zone is kept for the views that show local times.
         {"attend", 3, "",
-         "CREATE TABLE recorder_station_count (STATION TEXT PRIMARY KEY, N BIGINT NOT NULL);"
+         // made in a block, as written: a row id of its own would move lastval() at every
+         // insert into the log
+         "DO $$BEGIN CREATE TABLE recorder_station_count (STATION TEXT PRIMARY KEY, N BIGINT "
+         "NOT NULL); END$$;"
          "DROP TRIGGER recorder_counted_insert ON recorder;"
          "DROP TRIGGER recorder_counted_delete ON recorder;"
          "DROP FUNCTION recorder_counted_insert_fn();"

@@ -125,6 +125,9 @@ TEST(ServerService, ViewShowsAReadInTheStationsZoneToAReadOnlyRole) {
     QSettings(SettingsFilePath(), QSettings::IniFormat).clear();
     WriteSettingText("PortDevice1", pty.slavePath());
     WriteSettingText("Station", "Gate");
+    struct StationBack {
+        ~StationBack() { WriteSettingText("Station", ""); }
+    } stationBack;
     EnsureDataFolder(data.path());
     SetUpDoor(data.path(), url);
 
@@ -177,7 +180,6 @@ TEST(ServerService, ViewShowsAReadInTheStationsZoneToAReadOnlyRole) {
     // The internal tables stay closed to the role.
     Psql(url, "payroll_reader", "SELECT count(*) FROM recorder", &err);
     EXPECT_TRUE(err.contains("permission denied")) << err.toStdString();
-    WriteSettingText("Station", "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Moving a data folder's files onto a database server: every table with its ids and bytes,
 // the same report text afterwards, and the refusals that leave the server as it was.
-#include "cli/migrate_command.h"
 #include "maintenance/migrate.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 
-#include "storage/engines.h"
-#include "cli/report_command.h"
 #include "attendance/store_report_source.h"
+#include "cli/migrate_command.h"
+#include "cli/report_command.h"
+#include "storage/engines.h"
 #include "storage/folder_lock.h"
+#include "storage/log_table.h"
 #include "storage/postgres_driver.h"
 #include "storage/read_journal.h"
 #include "storage/settings.h"
@@ -246,9 +247,7 @@ TEST(Migrate, EveryTableRowIdAndPhotoArrivesAndReportsReadTheSame) {
     read.exec();
     EXPECT_EQ(server.att().lastInsertId(), 32);
     // the log's triggers work again after the copy
-    auto n = server.att().prepare("SELECT N FROM recorder_count");
-    ASSERT_TRUE(n.next());
-    EXPECT_EQ(n.int64("N"), 30);
+    EXPECT_EQ(LogTable(server.att()).count(), 30);
     server.att().execute("DELETE FROM recorder WHERE ID = 32");
     EXPECT_THROW(server.src().execute("DELETE FROM audit"), DbError);
 }
