@@ -1,5 +1,6 @@
 // Moving a data folder's files onto a database server: every table with its ids and bytes,
 // the same report text afterwards, and the refusals that leave the server as it was.
+#include "cli/migrate_command.h"
 #include "maintenance/migrate.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "attendance/store_report_source.h"
-#include "cli/migrate_command.h"
-#include "cli/report_command.h"
 #include "storage/engines.h"
+#include "cli/report_command.h"
+#include "attendance/store_report_source.h"
 #include "storage/folder_lock.h"
 #include "storage/log_table.h"
 #include "storage/postgres_driver.h"
