@@ -7,6 +7,7 @@
 //   build/bench_soak [MINUTES]
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,7 +77,16 @@ int main(int argc, char** argv) {
     std::vector<double> minute;
     QElapsedTimer clock;
     clock.start();
-    std::printf("minute  reads  median ms  p99 ms  log rows  resident MB  load (1 min)\n");
+    // CPU per read beside the times: on a shared machine the times say as much about the others.
+    auto cpuMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    double cpuBefore = cpuMs();
+    std::printf(
+        "minute  reads  median ms  p99 ms  CPU ms/read  log rows  resident MB  load (1 min)\n");
     for (int m = 1; m <= minutes; ++m) {
         minute.clear();
         const qint64 endNs = qint64(m) * 60 * 1000000000LL;
@@ -110,10 +120,13 @@ int main(int argc, char** argv) {
             if (std::fscanf(f, "%lf", &load) != 1) load = 0;
             std::fclose(f);
         }
-        std::printf("%6d %6zu %10.3f %7.3f %9lld %12ld %13.2f\n", m, minute.size(),
+        const double cpu = cpuMs();
+        std::printf("%6d %6zu %10.3f %7.3f %12.3f %9lld %12ld %13.2f\n", m, minute.size(),
                     minute.empty() ? 0 : minute[minute.size() / 2],
                     minute.empty() ? 0 : minute[minute.size() * 99 / 100],
+                    minute.empty() ? 0 : (cpu - cpuBefore) / double(minute.size()),
                     LogTable(store.att()).count(), bench::ResidentKb() / 1024, load);
+        cpuBefore = cpu;
         std::fflush(stdout);
     }
     // The reads still on their way are answered before the count.

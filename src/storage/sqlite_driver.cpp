@@ -133,6 +133,8 @@ constexpr int kUsualLockWaitMs = 5000;
 // when it has grown far past that (the thread cannot keep up).
 constexpr int kCheckpointPages = 1000;
 constexpr int kInlineCheckpointPages = 20 * kCheckpointPages;
+// How long the thread waits for a commit in progress before copying the last frames.
+constexpr int kRestartWaitMs = 100;
 
 // Copies committed pages from the write-ahead log into the database file beside the writer,
 // so that no commit (and no answer to a reader waiting for one) pays for it. A passive copy
@@ -167,11 +169,22 @@ private:
             due_ = false;
             lock.unlock();
             if (!db) db = open();
-            if (db)
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (db) copy(db);
             lock.lock();
         }
         if (db) sqlite3_close_v2(db);
+    }
+    // The bulk is copied without holding anyone up. A writer that goes on committing
+    // meanwhile leaves the last frames behind, and the log starts again from its beginning only
+    // once every frame is copied: the rest (a few frames) is copied holding the writers back a
+    // moment, or the log would grow for as long as reads come in.
+    static void copy(sqlite3* db) {
+        int frames = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        if (frames <= 0 || copied >= frames) return;
+        sqlite3_busy_timeout(db, kRestartWaitMs);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(db, 0);
     }
     sqlite3* open() {
         sqlite3* db = nullptr;
