@@ -2,8 +2,8 @@
 // until the reader's answer bytes are read back, with 1,000,000 log rows and 5,000 holders.
 // Uses the log of bench_storage ($HORALOG_BENCH_DIR or /tmp/horalog-bench; run it first).
 // Measured with each commit synced, with the once-a-second flush, and with the holders on 50
-// time profiles. With a server url as argument, then once more on that server database (the
-// folder's rows copied onto it on a first run):
+// time profiles. With a server url as argument, then on that server database with commits
+// synced and not (the folder's rows copied onto it on a first run):
 //   build/bench_capture postgresql://postgres@/horalog_bench?host=/tmp/pg
 // Further urls are measured in turn in the same run, e.g. a single server beside a primary
 // with a synchronous standby (its synchronous_standby_names is printed with it):
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
         std::printf("server %s (synchronous_standby_names '%s', %lld synchronous standby):\n",
                     qPrintable(UrlWithoutPassword(url)), qPrintable(q.text("S")), q.int64("N"));
         q.reset();
-        Measure(store, {{"server, no profiles", true, false}});
+        Measure(store, {{"server, DurableCommits on, no profiles", true, false},
+                        {"server, DurableCommits off, no profiles", false, false}});
     }
     return 0;
 }

@@ -158,6 +158,8 @@ int RunCaptureOnly(const QString& folder) {
         return 1;
     }
     Tdsrc store(folder);
+    // The doors go on from the local copy when the server is down at the start.
+    store.allowStartDuringOutage(true);
     try {
         EnsureDataFolder(folder);
         store.OpenStore();
@@ -195,7 +197,9 @@ int RunCaptureOnly(const QString& folder) {
     // The reader set-up from the reader table and the settings; again on SIGHUP.
     auto openPorts = [&]() -> bool {
         CloseReaderPorts(links);
-        if (!OpenReaderPorts(links, store.src(), capture.hooks(), &messages)) return false;
+        ServerOutage* outage = capture.outage();
+        Connection& readers = outage && outage->down() ? outage->copy().connection() : store.src();
+        if (!OpenReaderPorts(links, readers, capture.hooks(), &messages)) return false;
         int open = 0;
         for (int port = 1; port <= 8; ++port) {
             TRfidReader& link = links[port];

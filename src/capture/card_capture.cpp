@@ -11,6 +11,7 @@
 #include "people/door_rights.h"
 #include "reader/reader_ports.h"
 #include "storage/audit.h"
+#include "storage/postgres_driver.h"
 #include "storage/server_outage.h"
 #include "storage/settings.h"
 #include "storage/staff_table.h"
@@ -127,7 +128,8 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
         // A stand-alone reader decided itself; the read is acknowledged once it is kept.
         row.decision = int(Decision::StoredRead);
         try {
-            commitRow(row, journalId);
+            bool inTransaction = false;
+            commitRow(row, journalId, inTransaction);
         } catch (const std::exception& e) {
             qCritical().noquote() << "stored read on COM" << port << ":" << e.what();
             return;
@@ -140,6 +142,18 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
 
     ServerOutage* outage = this->outage();
     const GatheredRead read = gatherRead(outage, port, code);
+    // On a server that answers, the passage and the row are one transaction: one commit, and
+    // the reader is answered after it.
+    bool inTransaction = false;
+    if (outage && !outage->down() && read.ok) {
+        try {
+            BeginServerTransaction(store_.att(), kDoorLockWaitMs);
+            inTransaction = true;
+        } catch (const DbError& e) {
+            endTransaction(inTransaction);
+            outage->noteFailure(e.text());
+        }
+    }
     QString passageUnknown;  // why the anti-passback state could not be read
     DoorOutcome outcome;
     if (!read.ok) {
@@ -159,9 +173,11 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
         outcome = DecideAtDoor(in, [&] {
             // A state that cannot be known refuses: admitting could let a second entry in.
             try {
-                return takePassage(outage, code, mode) ? PassageCheck::Passes
-                                                       : PassageCheck::Refused;
+                return takePassage(outage, code, mode, inTransaction) ? PassageCheck::Passes
+                                                                      : PassageCheck::Refused;
             } catch (const DbError& e) {
+                // The row goes on alone, with no lock.
+                endTransaction(inTransaction);
                 passageUnknown = e.text();
                 return PassageCheck::Unknown;
             }
@@ -173,7 +189,7 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     // The row, with its decision and its lock, is kept before the reader hears anything.
     bool logged = false;
     try {
-        commitRow(row, journalId);
+        commitRow(row, journalId, inTransaction);
         logged = true;
     } catch (const std::exception& e) {
         qCritical().noquote() << "card read on COM" << port << ":" << e.what();
@@ -193,12 +209,64 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
     showRead(code, stamp, read.holder.has_value(), name);
 }
 
+void CardCapture::endTransaction(bool& inTransaction) {
+    if (!inTransaction) return;
+    inTransaction = false;
+    try {
+        store_.att().rollback();
+    } catch (const DbError&) {
+        // a link that broke ended the transaction on the server already
+    }
+}
+
+void CardCapture::lookUpInBook(int code, GatheredRead& read) {
+    Connection& server = store_.att();
+    // A store opened again has new connections: they listen anew.
+    if (bookOpening_ != store_.openings()) bookRead_ = false;
+    if (!bookRead_) ListenServer(server, kHoldersChannel);
+    // Read again when any station changed holders, groups or schedules (or the link was made
+    // again and word may have been missed).
+    if (ServerNotified(server) || !bookRead_) {
+        bookRead_ = false;
+        holders_.clear();
+        groups_.clear();
+        {
+            auto q = server.prepare(QString("SELECT %1 FROM staffs").arg(StaffTable::kColumns));
+            while (q.next()) {
+                HolderRecord h = StaffTable::fromRow(q, false);
+                holders_.emplace(h.cardno, std::move(h));
+            }
+        }
+        {
+            auto q = server.prepare("SELECT ID, DESCX FROM gid");
+            while (q.next()) groups_.emplace(q.integer("ID"), q.text("DESCX"));
+        }
+        schedules_ = ScheduleBook();
+        bookRead_ = true;
+        bookOpening_ = store_.openings();
+    }
+    if (const auto h = holders_.find(code); h != holders_.end()) {
+        read.holder = h->second;
+        if (const auto g = groups_.find(h->second.workgrp); g != groups_.end())
+            read.group = g->second;
+    }
+}
+
 CardCapture::GatheredRead CardCapture::gatherRead(ServerOutage* outage, int port, int code) {
     // While the server is gone from the local copy; a server that goes away during the
-    // lookup hands it to the copy too.
+    // lookup hands it to the copy too. On a server that answers, from memory.
     GatheredRead read;
     for (bool again = true;; again = false) {
         try {
+            if (outage && !outage->down()) {
+                read = GatheredRead();
+                lookUpInBook(code, read);
+                if (read.holder && read.holder->allowedOn(port) &&
+                    read.holder->accessgrp != kAlwaysProfile)
+                    schedules_.refresh(store_.att());
+                read.ok = true;
+                return read;
+            }
             Connection& rights = outage ? outage->decisions() : store_.src();
             read.holder = StaffTable(rights).byCard(code);
             if (read.holder) read.group = GroupName(rights, read.holder->workgrp);
@@ -254,8 +322,8 @@ void CardCapture::queueMailRecord(const LogRecord& row, const QString& name, con
 
 void CardCapture::showRead(int code, DateTime stamp, bool known, const QString& name) {
     if (feedback.showRecordCount) feedback.showRecordCount();
-    QImage photo = ShowHolderPhoto(code);
-    if (feedback.showHolderPhoto) feedback.showHolderPhoto(photo);
+    // Looked up only for a display that shows it.
+    if (feedback.showHolderPhoto) feedback.showHolderPhoto(ShowHolderPhoto(code));
     EvaluateAutoIO(clock_());
     QImage capture = ShowCapture(code, stamp);
     if (feedback.showCapture) feedback.showCapture(capture);
@@ -268,7 +336,7 @@ void CardCapture::showRead(int code, DateTime stamp, bool known, const QString& 
     }
 }
 
-bool CardCapture::takePassage(ServerOutage* outage, int card, int mode) {
+bool CardCapture::takePassage(ServerOutage* outage, int card, int mode, bool& inTransaction) {
     // Under a short lock wait: an import or another station's transaction must not hold the
     // door.
     if (!outage) {
@@ -288,8 +356,10 @@ bool CardCapture::takePassage(ServerOutage* outage, int card, int mode) {
     const bool onServer = !outage->down();
     bool allowed = false;
     try {
-        allowed = take(outage->decisions());
+        // In the read's transaction, whose lock wait is short already.
+        allowed = inTransaction ? TakePassage(store_.att(), card, mode) : take(outage->decisions());
     } catch (const DbError& e) {
+        endTransaction(inTransaction);
         if (!onServer || !outage->noteFailure(e.text())) throw;
         allowed = take(outage->decisions());
     }
@@ -388,7 +458,8 @@ void CardCapture::LogBypass(int port) {
             LogRecord row{0, t, -1, R->Mode, port, 0};
             row.decision = int(Decision::Bypass);
             QString journalId;
-            commitRow(row, journalId);
+            bool inTransaction = false;
+            commitRow(row, journalId, inTransaction);
             if (feedback.recordLogged) feedback.recordLogged(row);
             if (feedback.showHolderPhoto) feedback.showHolderPhoto(QImage());
             if (feedback.showCapture) feedback.showCapture(ShowCapture(0, t));
@@ -404,16 +475,21 @@ void CardCapture::LogBypass(int port) {
     }
 }
 
-void CardCapture::commitRow(LogRecord& row, QString& journalId) {
+void CardCapture::commitRow(LogRecord& row, QString& journalId, bool& inTransaction) {
     QString reason = store_.logDamage();
     if (!reason.isEmpty()) reason = QString(kLogDbFile) + " is damaged: " + reason;
     // A server known to be gone is not waited for.
     ServerOutage* outage = this->outage();
     if (outage && outage->down()) reason = outage->reason();
+    if (!reason.isEmpty()) endTransaction(inTransaction);
     std::optional<qint64> takenAfter;
     if (reason.isEmpty()) {
         try {
-            {
+            if (inTransaction) {
+                LogTable(store_.att()).append(row);
+                inTransaction = false;
+                store_.att().commit();
+            } else {
                 // A log import or an erase holding the log for seconds must not hold the door:
                 // past a short wait the read goes to the journal.
                 ShortLockWait wait(store_.att(), kDoorLockWaitMs);
@@ -427,6 +503,7 @@ void CardCapture::commitRow(LogRecord& row, QString& journalId) {
             }
             return;
         } catch (const DbError& e) {
+            endTransaction(inTransaction);
             reason = e.text();
             // A link that broke during the write leaves open whether the server took the row.
             if (outage && outage->noteFailure(reason)) takenAfter = lastLoggedId_;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "capture/auto_io.h"
@@ -19,6 +20,7 @@
 #include "people/time_profiles.h"
 #include "storage/log_table.h"
 #include "storage/lookups.h"
+#include "storage/staff_table.h"
 #include "storage/stations.h"
 
 namespace horalog {
@@ -140,17 +142,23 @@ private:
         bool fromCopy = false;  // read from the local copy, the server being gone
     };
     GatheredRead gatherRead(ServerOutage* outage, int port, int code);
+    // On a server that answers: the holder and its group from memory, read again after word
+    // of a change.
+    void lookUpInBook(int code, GatheredRead& read);
+    // Rolls back the read's transaction on the server, if one is open.
+    void endTransaction(bool& inTransaction);
     Answer answerReader(TRfidReader& R, int port, const DoorOutcome& outcome);
     void queueMailRecord(const LogRecord& row, const QString& name, const QString& group,
                          bool known, int lockPort);
     // The count, the photo, the capture, the automatic IN/OUT and the greeting of a read.
     void showRead(int code, DateTime stamp, bool known, const QString& name);
     // Commits the row to the log, or when the log cannot take it to the journal (journalId
-    // then names it there). Throws only when neither can.
-    void commitRow(LogRecord& row, QString& journalId);
+    // then names it there). Throws only when neither can. inTransaction: the read's
+    // transaction is open on the server; the row commits it (it is closed on return).
+    void commitRow(LogRecord& row, QString& journalId, bool& inTransaction);
     // Decides the holder's passage at an anti-passback door: from memory on the embedded files,
     // on the server (or its local copy) where every station shares the states.
-    bool takePassage(ServerOutage* outage, int card, int mode);
+    bool takePassage(ServerOutage* outage, int card, int mode, bool& inTransaction);
     void flushPassages(int lockWaitMs);
 
     Tdsrc& store_;
@@ -158,6 +166,10 @@ private:
     Clock clock_;
     AutoIO autoIO_;
     ScheduleBook schedules_;
+    std::unordered_map<int, HolderRecord> holders_;  // by card, on a server
+    std::unordered_map<int, QString> groups_;        // by id, on a server
+    bool bookRead_ = false;
+    quint64 bookOpening_ = 0;
     PassageBook passages_;  // on the embedded files
     QTimer passageFlush_;   // writes the passages an import kept from the file
     Speech* speech_ = nullptr;

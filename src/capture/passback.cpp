@@ -13,11 +13,11 @@ bool MoveState(Connection& src, int card, int mode) {
     return src.changes() > 0;
 }
 
+// Another station making the holder's first state at the same moment leaves this one
+// without effect (no error, which would end a transaction the read is part of).
 bool FirstState(Connection& src, int card, int mode) {
-    auto i = src.prepare(
-        "INSERT INTO apb (CARDNO, STATE) SELECT ?, ? "
-        "WHERE NOT EXISTS (SELECT 1 FROM apb WHERE CARDNO = ?)");
-    i.bindAll(card, mode, card);
+    auto i = src.prepare("INSERT OR IGNORE INTO apb (CARDNO, STATE) VALUES (?, ?)");
+    i.bindAll(card, mode);
     i.exec();
     return src.changes() > 0;
 }
@@ -26,13 +26,10 @@ bool FirstState(Connection& src, int card, int mode) {
 
 bool TakePassage(Connection& src, int card, int mode) {
     if (MoveState(src, card, mode)) return true;
-    try {
-        return FirstState(src, card, mode);
-    } catch (const DbError&) {
-        // Another station made the holder's first state at the same moment (the card is the
-        // key): its state decides, as if it had come first.
-        return MoveState(src, card, mode);
-    }
+    if (FirstState(src, card, mode)) return true;
+    // Another station made the holder's first state at the same moment (the card is the key):
+    // its state decides, as if it had come first.
+    return MoveState(src, card, mode);
 }
 
 void PassageBook::forgetUnless(quint64 generation) {

@@ -223,7 +223,9 @@ QStringList TablesInUse(Connection& server, const NewSchemaRows& seeds) {
     }
     QStringList used;
     for (const QString& name : names) {
-        if (name == "schema_version") continue;
+        // the server's own bookkeeping: stations' zones and counts, not rows of the files
+        if (name == "schema_version" || name == "station_zone" || name == "recorder_station_count")
+            continue;
         QString where;
         qint64 n = Count(server, name);
         if (name == "reader") {

@@ -99,8 +99,12 @@ public:
     virtual bool hasTable(const QString& name) = 0;
     // Writes every committed change into the main file (nothing left in a side log).
     virtual void checkpoint() = 0;
-    // Brings committed changes to disk without waiting for readers.
+    // Brings committed changes to disk without waiting for readers (with checkpointBeside: soon,
+    // beside the caller).
     virtual void flush() = 0;
+    // From now on the engine's side log is copied into the file by a thread of its own, not
+    // by the commits; nothing where the engine does it itself (a server).
+    virtual void checkpointBeside() {}
     // Copies the whole database into a new file at target with the same key, consistently.
     virtual void backupTo(const QString& target) = 0;
     // On: every commit is on disk before it returns (the write-ahead log is synced). Off:

@@ -34,7 +34,7 @@ void CopyRows(Connection& server, Connection& local, const QString& table, const
         if (!insert) {
             QStringList names, marks;
             for (int i = 0; i < rows.columnCount(); ++i) {
-                names << rows.columnName(i);
+                names << "\"" + rows.columnName(i) + "\"";
                 marks << "?";
             }
             insert = local.prepare(QString("INSERT INTO %1 (%2) VALUES (%3)")
@@ -58,6 +58,7 @@ Connection& LocalCopy::connection() {
     UpgradeSchema(*c_, "sysdat");
     // A copy lost in a power cut is made again from the server.
     c_->setDurable(false);
+    c_->setStation(station_);
     return *c_;
 }
 
@@ -72,6 +73,11 @@ bool LocalCopy::refresh(Connection& server, bool force) {
     CopyRows(server, local, "timeprofile", "*", "ID <> 0");
     CopyRows(server, local, "holiday", "*");
     CopyRows(server, local, "apb", "*");
+    // A start while the server is gone opens the readers from here.
+    CopyRows(server, local, "reader",
+             "STATION, PORTNO, ENABLE, \"DESC\", MODE, OUTPORT, BPPORT, LOCKTIME, MODEL, APB, "
+             "CAPTURE, MOTION",
+             "STATION = '" + QString(station_).replace('\'', "''") + "'");
     t.commit();
     fingerprint_ = now;
     return true;
@@ -86,6 +92,22 @@ void LocalCopy::notePassage(int card, int mode) {
     auto i = local.prepare("INSERT INTO apb (CARDNO, STATE) VALUES (?, ?)");
     i.bindAll(card, mode);
     i.exec();
+}
+
+void LocalCopy::setStation(const QString& station) {
+    station_ = station;
+    if (c_) c_->setStation(station);
+}
+
+bool LocalCopy::Serves(const QString& path, const QString& station) {
+    if (!QFileInfo::exists(path)) return false;
+    try {
+        auto c = OpenDatabase(path, kSysDbPassword, OpenMode::ReadOnly);
+        c->setStation(station);
+        return ReaderTableOk(*c);
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 void LocalCopy::close() {

@@ -2,7 +2,8 @@
 // What a door decision reads, kept in an encrypted file of the data folder while a database
 // server is in use, so that the doors keep deciding when the server cannot be reached. The
 // file has the system database's tables, so holders, groups, time profiles and passage states
-// are read from it as from the server; only those are filled (holders without photos).
+// are read from it as from the server; only those and the station's reader rows are filled
+// (holders without photos).
 
 #include <QString>
 #include <memory>
@@ -29,11 +30,16 @@ public:
     // the copy knows the holder's last direction.
     void notePassage(int card, int mode);
     void close();
+    // The station whose reader rows the copy keeps; its connection answers as that station.
+    void setStation(const QString& station);
+    // Whether the file holds what a station's start needs: its eight reader rows.
+    static bool Serves(const QString& path, const QString& station);
 
 private:
     QString path_;
     std::unique_ptr<Connection> c_;
     QString fingerprint_;
+    QString station_;
 };
 
 }  // namespace horalog

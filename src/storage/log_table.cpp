@@ -1,5 +1,7 @@
 #include "storage/log_table.h"
 
+#include "storage/postgres_driver.h"
+
 namespace horalog {
 
 const char* const LogTable::kColumns = "ID, SYSTIME, CARDNO, MODE, READER, LOCK, STATION, DECISION";
@@ -24,16 +26,25 @@ LogRecord LogTable::fromRow(const Statement& q) {
 }
 
 qint64 LogTable::append(LogRecord& r) {
+    // The server answers the new id with the insert (no second round trip for it).
+    const bool server = !ServerLinkUrl(c_).isEmpty();
     if (!append_)
         append_ = c_.prepare(
-            "INSERT INTO recorder (SYSTIME, CARDNO, MODE, READER, LOCK, STATION, DECISION) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
+            QString("INSERT INTO recorder (SYSTIME, CARDNO, MODE, READER, LOCK, STATION, "
+                    "DECISION) VALUES (?, ?, ?, ?, ?, ?, ?)") +
+            (server ? " RETURNING ID" : ""));
     if (r.station.isEmpty()) r.station = c_.station();
     Statement& q = *append_;
     q.reset();
     q.bindAll(r.systime, r.cardno, r.mode, r.reader, r.lock, r.station, r.decision);
-    q.exec();
-    r.id = c_.lastInsertId();
+    if (server) {
+        if (!q.next()) throw DbError("the log answered no id for the new row");
+        r.id = q.value(0).toLongLong();
+        q.reset();
+    } else {
+        q.exec();
+        r.id = c_.lastInsertId();
+    }
     return r.id;
 }
 
@@ -79,7 +90,11 @@ bool LogTable::exists(DateTime systime, int cardno) {
 }
 
 qint64 LogTable::count() {
-    auto q = c_.prepare("SELECT N FROM recorder_count");
+    // On a server each station counts its own rows beside what was counted before.
+    const bool server = !ServerLinkUrl(c_).isEmpty();
+    auto q = c_.prepare(server ? "SELECT (SELECT N FROM recorder_count) + (SELECT coalesce(sum(N), "
+                                 "0) FROM recorder_station_count)"
+                               : "SELECT N FROM recorder_count");
     q.next();
     return q.value(0).toLongLong();
 }

@@ -14,9 +14,12 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <deque>
+#include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "storage/decision.h"
 #include "storage/schema_upgrade.h"
 #include "storage/server_dialect.h"
 #include "storage/statement_impl.h"
@@ -124,12 +127,25 @@ Result Checked(PGresult* r, PGconn* conn) {
 
 class PgConnection;
 
+// The table an INSERT writes into, lower case; empty for any other statement.
+QString InsertTable(const QString& sql);
+
+// What a statement's text becomes on the server, worked out once per connection: the
+// translation, the table it inserts into, and the name it is prepared under in the session.
+struct ServerText {
+    ServerStatementText text;
+    QString insertTable;
+    QByteArray name;         // empty: never prepared (not a plain query, or the cache is full)
+    std::vector<Oid> types;  // the parameter types it was prepared with
+    quint64 session = 0;     // the session it was prepared in; 0 not yet
+};
+
 class PgStatement : public StatementImpl {
 public:
     PgStatement(PgConnection& c, const QString& sql);
 
     void bind(int index, const QVariant& v) override {
-        if (index < 1 || index > text_.parameterCount)
+        if (index < 1 || index > text_->text.parameterCount)
             throw DbError(QString("no parameter %1").arg(index));
         Param& p = params_[size_t(index - 1)];
         p = Param{};
@@ -155,7 +171,7 @@ public:
     }
 
     int parameterIndex(const QString& name) const override {
-        const int i = text_.names.value(name);
+        const int i = text_->text.names.value(name);
         if (i == 0) throw DbError("no parameter " + name);
         return i;
     }
@@ -260,8 +276,7 @@ private:
 
     enum class State { Idle, Streaming, ReadAhead };
     PgConnection& c_;
-    ServerStatementText text_;
-    QString insertTable_;
+    std::shared_ptr<ServerText> text_;
     std::vector<Param> params_;
     State state_ = State::Idle;
     Result result_{nullptr, &PQclear};  // the current row (a result of one row)
@@ -271,6 +286,7 @@ private:
 
 class PgConnection : public Connection {
 public:
+    // timeoutMs < 0: not linked now (lost() until reconnect links it).
     PgConnection(const QString& url, OpenMode mode, int timeoutMs)
         : url_(url), readOnly_(mode == OpenMode::ReadOnly) {
         // Ours first; the url's own words come after and win.
@@ -300,6 +316,10 @@ public:
         values.push_back(nullptr);
         conn_ = PQconnectStartParams(keys.data(), values.data(), 0);
         if (!conn_) throw DbError("Database server unreachable: out of memory");
+        if (timeoutMs < 0) {
+            unlinked_ = true;
+            return;
+        }
         if (const int asked = UrlConnectTimeoutMs(conn_)) timeoutMs = asked;
         if (const QString failed = PollLink(conn_, QDeadlineTimer(timeoutMs), false);
             !failed.isEmpty()) {
@@ -320,9 +340,11 @@ public:
         }
     }
 
-    bool lost() const { return broken_ || PQstatus(conn_) != CONNECTION_OK; }
+    bool lost() const { return unlinked_ || broken_ || PQstatus(conn_) != CONNECTION_OK; }
 
     void reconnect(int timeoutMs) {
+        // The prepared statements went with the old session.
+        ++session_;
         if (streaming_) streaming_->forget();
         streaming_ = nullptr;
         lastInsertTable_.clear();
@@ -334,6 +356,7 @@ public:
             // Left half linked: every statement keeps failing at once until the next try.
             throw DbError(WithWords(NamedStandbys(failed)));
         }
+        unlinked_ = false;
         // A writer linked to a standby stays broken until the primary answers.
         refuseStandby();
         broken_ = false;
@@ -380,16 +403,53 @@ public:
         noteCommand(r.get(), QString());
     }
 
+    // The statement's server text, translated once per connection; a plain query is
+    // prepared under a name of its own at its first run.
+    std::shared_ptr<ServerText> serverText(const QString& sql) {
+        if (auto it = texts_.find(sql); it != texts_.end()) return it->second;
+        auto t = std::make_shared<ServerText>();
+        t->text = ServerStatementSql(sql);
+        t->insertTable = InsertTable(sql);
+        static const QRegularExpression plain("^\\s*(SELECT|INSERT|UPDATE|DELETE|WITH)\\b",
+                                              QRegularExpression::CaseInsensitiveOption);
+        // Texts made with values in them would each take a slot: the cache stops growing.
+        if (texts_.size() >= kCachedTexts) return t;
+        if (plain.match(sql).hasMatch()) t->name = "h" + QByteArray::number(texts_.size() + 1);
+        texts_.emplace(sql, t);
+        return t;
+    }
+
     // Sends one statement with its parameters (nullptr values are NULL); its results are
     // then read one by one with nextResult.
-    void send(PgStatement* s, const QString& sql, const std::vector<const char*>& values,
+    void send(PgStatement* s, ServerText& t, const std::vector<const char*>& values,
               const std::vector<int>& lengths, const std::vector<Oid>& types,
               const std::vector<int>& formats) {
         settle();
         usable();
-        if (!PQsendQueryParams(conn_, sql.toUtf8().constData(), int(values.size()), types.data(),
-                               values.data(), lengths.data(), formats.data(), 0))
-            throw DbError(WithWords(Trimmed(PQerrorMessage(conn_))));
+        const int n = int(values.size());
+        if (!t.name.isEmpty() && (t.session != session_ || t.types != types)) {
+            if (t.session == session_) {
+                // Prepared with other types (a bytea where text was): prepared again.
+                t.session = 0;
+                run("DEALLOCATE " + t.name);
+            }
+            // Sent and awaited like any statement, so that an answer wait holds here too.
+            if (!PQsendPrepare(conn_, t.name.constData(), t.text.sql.toUtf8().constData(), n,
+                               types.data()))
+                throw DbError(WithWords(Trimmed(PQerrorMessage(conn_))));
+            Result prepared(nullptr, &PQclear);
+            for (PGresult* r = awaitResult(); r; r = awaitResult()) prepared.reset(r);
+            Checked(prepared.release(), conn_);
+            t.session = session_;
+            t.types = types;
+        }
+        const int sent =
+            t.name.isEmpty()
+                ? PQsendQueryParams(conn_, t.text.sql.toUtf8().constData(), n, types.data(),
+                                    values.data(), lengths.data(), formats.data(), 0)
+                : PQsendQueryPrepared(conn_, t.name.constData(), n, values.data(), lengths.data(),
+                                      formats.data(), 0);
+        if (!sent) throw DbError(WithWords(Trimmed(PQerrorMessage(conn_))));
         PQsetSingleRowMode(conn_);
         streaming_ = s;
     }
@@ -432,12 +492,16 @@ public:
     void begin() override { execute("BEGIN"); }
     void commit() override {
         settle();
+        const DoorTransactionEnds ends(*this);
         Result r = run("COMMIT");
         // A transaction in which a statement failed ends rolled back, without an error.
         if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
             throw DbError("the transaction was rolled back after an earlier error");
     }
-    void rollback() override { execute("ROLLBACK"); }
+    void rollback() override {
+        const DoorTransactionEnds ends(*this);
+        execute("ROLLBACK");
+    }
     bool inTransaction() const override {
         const_cast<PgConnection*>(this)->settle();
         const PGTransactionStatusType s = PQtransactionStatus(conn_);
@@ -464,6 +528,8 @@ public:
     // engine does between flushes.
     void setDurable(bool on) override {
         durable_ = on;
+        // Applied when linked.
+        if (lost()) return;
         execute(on ? "SET synchronous_commit TO on" : "SET synchronous_commit TO off");
     }
     // A door's statement: past its lock wait a quarter second more for the answer, as for a
@@ -471,8 +537,36 @@ public:
     // is gone would otherwise hold the door for as long as the standby is away.
     void setLockWait(int ms) override {
         if (ms <= 0) answerMs_ = 0;
-        execute(ms > 0 ? QString("SET lock_timeout = %1").arg(ms) : QString("RESET lock_timeout"));
+        // Each change is a round trip: none when the wait is already so.
+        if (ms != lockWait_) {
+            execute(ms > 0 ? QString("SET lock_timeout = %1").arg(ms)
+                           : QString("RESET lock_timeout"));
+            lockWait_ = ms;
+        }
         if (ms > 0) answerMs_ = ms + kAnswerGraceMs;
+    }
+    // A door's transaction: its statements and its commit are waited for as a door's
+    // statement is (setLockWait); the wait ends with the transaction.
+    void beginDoorTransaction(int lockWaitMs) {
+        execute(QString("BEGIN; SET LOCAL lock_timeout = %1").arg(lockWaitMs));
+        answerMs_ = lockWaitMs + kAnswerGraceMs;
+        doorTransaction_ = true;
+    }
+
+    void listen(const QString& channel) {
+        if (channels_.contains(channel)) return;
+        execute("LISTEN " + channel);
+        channels_ << channel;
+    }
+    bool notified() {
+        if (!streaming_ && conn_) PQconsumeInput(conn_);
+        while (PGnotify* n = PQnotifies(conn_)) {
+            notified_ = true;
+            PQfreemem(n);
+        }
+        const bool was = notified_;
+        notified_ = false;
+        return was;
     }
     // The server checks its own pages (checksums, amcheck by its administrator); here only
     // that it answers.
@@ -493,6 +587,16 @@ public:
     }
 
 private:
+    // Whatever the end of a door's transaction, later statements are not held to its wait.
+    struct DoorTransactionEnds {
+        PgConnection& c;
+        ~DoorTransactionEnds() {
+            if (!c.doorTransaction_) return;
+            c.doorTransaction_ = false;
+            c.answerMs_ = 0;
+        }
+    };
+
     void usable() const {
         if (broken_)
             throw DbError(
@@ -547,6 +651,9 @@ private:
 
     // The session's settings, again after a reconnect.
     void applySession() {
+        // Prepared statements save the parsing; each run is still planned for its values, as
+        // before (a report's range must not get a plan made for another one).
+        execute("SET plan_cache_mode = force_custom_plan");
         // A reader's transaction sees one snapshot throughout, as on the embedded engine
         // (a page's count and its rows agree).
         if (readOnly_)
@@ -554,6 +661,10 @@ private:
                 "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ, "
                 "READ ONLY");
         if (durable_) setDurable(*durable_);
+        lockWait_ = 0;
+        for (const QString& channel : channels_) execute("LISTEN " + channel);
+        // Word sent while the link was gone is lost: whoever listens looks again.
+        if (!channels_.isEmpty()) notified_ = true;
     }
 
     // Before anything else runs on the connection, a statement still being read reads ahead.
@@ -562,16 +673,24 @@ private:
     }
 
     PGconn* conn_ = nullptr;
+    bool unlinked_ = false;
     bool broken_ = false;  // given up (abandon) or linked to a standby: nothing runs
     int answerMs_ = 0;
+    bool doorTransaction_ = false;  // answerMs_ ends with the transaction
     PgStatement* streaming_ = nullptr;
     QString url_;
     bool readOnly_ = false;
     std::optional<bool> durable_;
+    int lockWait_ = 0;
+    QStringList channels_;
+    bool notified_ = false;
     int changes_ = 0;
     QString lastInsertTable_;
     mutable std::optional<qint64> lastInsertId_;
     mutable QHash<QString, bool> identity_;
+    static constexpr size_t kCachedTexts = 400;
+    std::unordered_map<QString, std::shared_ptr<ServerText>> texts_;
+    quint64 session_ = 1;
 };
 
 QString InsertTable(const QString& sql) {
@@ -587,10 +706,7 @@ QString InsertTable(const QString& sql) {
 }
 
 PgStatement::PgStatement(PgConnection& c, const QString& sql)
-    : c_(c),
-      text_(ServerStatementSql(sql)),
-      insertTable_(InsertTable(sql)),
-      params_(size_t(text_.parameterCount)) {}
+    : c_(c), text_(c.serverText(sql)), params_(size_t(text_->text.parameterCount)) {}
 
 void PgStatement::start() {
     const size_t n = params_.size();
@@ -604,7 +720,7 @@ void PgStatement::start() {
         formats[i] = p.binary ? 1 : 0;
         types[i] = p.type;
     }
-    c_.send(this, text_.sql, values, lengths, types, formats);
+    c_.send(this, *text_, values, lengths, types, formats);
     state_ = State::Streaming;
 }
 
@@ -622,7 +738,7 @@ bool PgStatement::take(Result r) {
         stop();
         throw DbError(error);
     }
-    if (r) c_.noteCommand(r.get(), insertTable_);
+    if (r) c_.noteCommand(r.get(), text_->insertTable);
     // Done: the next call runs the statement again, as the embedded engine does.
     stop();
     return false;
@@ -725,13 +841,33 @@ void DropServerLink(Connection& c) {
     if (auto* pg = dynamic_cast<PgConnection*>(&c)) pg->abandon();
 }
 
+void BeginServerTransaction(Connection& c, int lockWaitMs) {
+    if (auto* pg = dynamic_cast<PgConnection*>(&c))
+        pg->beginDoorTransaction(lockWaitMs);
+    else
+        c.begin();
+}
+
+void ListenServer(Connection& c, const QString& channel) {
+    if (auto* pg = dynamic_cast<PgConnection*>(&c)) pg->listen(channel);
+}
+
+bool ServerNotified(Connection& c) {
+    auto* pg = dynamic_cast<PgConnection*>(&c);
+    return pg && pg->notified();
+}
+
 QString ServerLinkUrl(const Connection& c) {
     const auto* pg = dynamic_cast<const PgConnection*>(&c);
     return pg ? pg->url() : QString();
 }
 
 std::unique_ptr<Connection> OpenServerDatabase(const QString& url, OpenMode mode, int timeoutMs) {
-    return std::make_unique<PgConnection>(url, mode, timeoutMs);
+    return std::make_unique<PgConnection>(url, mode, std::max(0, timeoutMs));
+}
+
+std::unique_ptr<Connection> UnlinkedServerDatabase(const QString& url, OpenMode mode) {
+    return std::make_unique<PgConnection>(url, mode, -1);
 }
 
 int ServerSchemaVersion(Connection& c, const QString& file) {
@@ -740,6 +876,77 @@ int ServerSchemaVersion(Connection& c, const QString& file) {
     q.bind(1, file);
     return q.next() ? q.integer("VERSION") : 0;
 }
+
+namespace {
+
+// The decision column as words in the view: the log's own texts, without the lock (a column of
+// its own there).
+QString DecisionWords() {
+    QString cases;
+    for (int d = 1; d <= int(Decision::Failed); ++d) {
+        const QString words =
+            Decision(d) == Decision::Admitted ? QString("admitted") : DecisionText(d, 0);
+        cases += QString(" WHEN %1 THEN '%2'").arg(d).arg(QString(words).replace('\'', "''"));
+    }
+    return "CASE r.DECISION & 255" + cases + " END";
+}
+
+// A reader's name at a station as the program shows it: its description, else "COM" and port.
+QString ReaderNameSql(const QString& alias, const QString& port) {
+    return QString(
+               "CASE WHEN %2 BETWEEN 1 AND 8 THEN coalesce(nullif(%1.\"DESC\", ''), 'COM' || "
+               "%2) END")
+        .arg(alias, port);
+}
+
+// What a server database has beyond the embedded tables, made once both sections exist: views
+// for those who query the server directly (payroll, BI tools), and word to every station when
+// holders, groups or schedules change, so that doors decide from memory and still see the
+// change at once. Statements in the server's own dialect.
+QString ServerExtras() {
+    const QString time =
+        "(TIMESTAMP '1899-12-30' + round(r.SYSTIME * 86400000)::bigint * INTERVAL '1 "
+        "millisecond') AT TIME ZONE coalesce(z.ZONE, 'UTC')";
+    QString sql = QString(
+                      "CREATE OR REPLACE VIEW attendance_log AS SELECT r.ID AS id, r.STATION AS "
+                      "station, %1 AS reader, r.CARDNO AS card_number, s.NAME::text AS "
+                      "holder_name, g.DESCX::text AS group_name, %2 AS time, coalesce(z.ZONE, "
+                      "'UTC') AS time_zone, CASE r.MODE WHEN 1 THEN 'IN' WHEN 2 THEN 'OUT' ELSE "
+                      "'CLOCK' END AS mode, %3 AS lock_released_at, %4 AS decision, "
+                      "(r.DECISION & 256) <> 0 AS decided_from_local_copy FROM recorder r "
+                      "LEFT JOIN reader rd ON rd.STATION = r.STATION AND rd.PORTNO = r.READER "
+                      "LEFT JOIN reader lk ON lk.STATION = r.STATION AND lk.PORTNO = r.LOCK "
+                      "LEFT JOIN staffs s ON s.CARDNO = r.CARDNO "
+                      "LEFT JOIN gid g ON g.ID = s.WORKGRP "
+                      "LEFT JOIN station_zone z ON z.STATION = r.STATION;")
+                      .arg(ReaderNameSql("rd", "r.READER"), time, ReaderNameSql("lk", "r.LOCK"),
+                           DecisionWords());
+    QString doors;
+    for (int port = 1; port <= 8; ++port) doors += QString(", s.COM%1 <> 0 AS com%1").arg(port);
+    sql +=
+        "CREATE OR REPLACE VIEW holders AS SELECT s.CARDNO AS card_number, s.NAME::text AS "
+        "name, g.DESCX::text AS group_name, p.NAME::text AS time_profile, s.OFFLINE <> 0 AS "
+        "offline" +
+        doors +
+        ", s.MEMO AS memo FROM staffs s LEFT JOIN gid g ON g.ID = s.WORKGRP "
+        "LEFT JOIN timeprofile p ON p.ID = s.ACCESSGRP;";
+    sql += QString(
+               "CREATE OR REPLACE FUNCTION holders_changed_fn() RETURNS trigger LANGUAGE plpgsql "
+               "AS $$BEGIN PERFORM pg_notify('%1', ''); RETURN NULL; END$$;")
+               .arg(kHoldersChannel);
+    for (const char* table : {"staffs", "gid", "timeprofile", "holiday"})
+        sql += QString(
+                   "DROP TRIGGER IF EXISTS %1_changed ON %1; CREATE TRIGGER %1_changed AFTER "
+                   "INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 FOR EACH STATEMENT EXECUTE "
+                   "FUNCTION holders_changed_fn();")
+                   .arg(table);
+    return sql;
+}
+
+// Raised when ServerExtras changes.
+constexpr int kServerExtrasVersion = 1;
+
+}  // namespace
 
 int UpgradeServerSchema(Connection& c) {
     Transaction t(c);
@@ -774,6 +981,20 @@ int UpgradeServerSchema(Connection& c) {
         auto u = c.prepare("UPDATE schema_version SET VERSION = ? WHERE FILE = ?");
         u.bindAll(version, file);
         u.exec();
+    }
+    {
+        auto q = c.prepare("SELECT VERSION FROM schema_version WHERE FILE = 'server'");
+        const int have = q.next() ? q.integer("VERSION") : -1;
+        q.reset();
+        if (have < kServerExtrasVersion) {
+            c.execute(ServerExtras());
+            c.execute(have < 0 ? QString("INSERT INTO schema_version (FILE, VERSION) VALUES "
+                                         "('server', %1)")
+                                     .arg(kServerExtrasVersion)
+                               : QString("UPDATE schema_version SET VERSION = %1 WHERE FILE = "
+                                         "'server'")
+                                     .arg(kServerExtrasVersion));
+        }
     }
     if (applied > 0) {
         // Rows written with their ids (the templates' first group) leave the identity's

@@ -27,6 +27,10 @@ inline constexpr int kServerConnectTimeoutMs = 3000;
 std::unique_ptr<Connection> OpenServerDatabase(const QString& url, OpenMode mode,
                                                int timeoutMs = kServerConnectTimeoutMs);
 
+// A connection to the server at url that is not linked yet: ServerLinkLost until RelinkServer
+// links it (a start while the server is down). Every statement fails at once meanwhile.
+std::unique_ptr<Connection> UnlinkedServerDatabase(const QString& url, OpenMode mode);
+
 // Whether the link of a server connection is gone: every statement then fails at once until
 // RelinkServer succeeds. False for an embedded file.
 bool ServerLinkLost(const Connection& c);
@@ -45,6 +49,19 @@ void DropServerLink(Connection& c);
 // The url a server connection was opened with (password included: never shown); empty for
 // an embedded file.
 QString ServerLinkUrl(const Connection& c);
+
+// Begins a transaction whose statements wait at most lockWaitMs for a lock another writer
+// holds, in one round trip; the wait ends with the transaction.
+void BeginServerTransaction(Connection& c, int lockWaitMs);
+
+// The channel on which a server database tells of changed holders, groups, time profiles or
+// holidays (any station's, any program's).
+inline constexpr const char* kHoldersChannel = "horalog_holders";
+// Asks the server to tell this connection of word on channel, again after each relink.
+void ListenServer(Connection& c, const QString& channel);
+// Whether word came on a channel listened to since the last call, or the link was made again
+// meanwhile (word may have been missed); never waits. False for an embedded file.
+bool ServerNotified(Connection& c);
 
 // What went wrong, in the words a user understands, for the failures users meet when
 // connecting: "Database server unreachable", "Authentication failed", "Database does not

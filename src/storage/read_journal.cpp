@@ -29,6 +29,8 @@ Connection& ReadJournal::open(bool create) {
         "CARDNO INTEGER NOT NULL, MODE INTEGER NOT NULL, READER INTEGER NOT NULL, "
         "LOCK INTEGER NOT NULL, STATION TEXT NOT NULL DEFAULT '', TAKENAFTER INTEGER, "
         "DECISION INTEGER NOT NULL DEFAULT 0)");
+    c_->execute(
+        "CREATE TABLE IF NOT EXISTS passage (CARDNO INTEGER PRIMARY KEY, STATE INTEGER NOT NULL)");
     // A journal kept by an earlier version lacks the later columns: its reads are this PC's,
     // and the log surely did not take them.
     for (const char* column : {"STATION TEXT NOT NULL DEFAULT ''", "TAKENAFTER INTEGER",
@@ -125,6 +127,41 @@ JournalMerge ReadJournal::mergeInto(Connection& log) {
     // Only once the log holds them: a cut here leaves ids the next merge skips.
     j.execute("DELETE FROM journal");
     return result;
+}
+
+void ReadJournal::notePassage(int card, int state) {
+    auto q = open(true).prepare("INSERT OR REPLACE INTO passage (CARDNO, STATE) VALUES (?, ?)");
+    q.bindAll(card, state);
+    q.exec();
+}
+
+qint64 ReadJournal::passageCount() {
+    if (!c_ && !QFileInfo::exists(path_)) return 0;
+    auto q = open(false).prepare("SELECT count(*) FROM passage");
+    q.next();
+    return q.value(0).toLongLong();
+}
+
+void ReadJournal::forwardPassages(Connection& server) {
+    if (passageCount() == 0) return;
+    Connection& j = *c_;
+    {
+        Transaction t(server);
+        auto rows = j.prepare("SELECT CARDNO, STATE FROM passage");
+        while (rows.next()) {
+            const int card = rows.integer("CARDNO"), state = rows.integer("STATE");
+            auto u = server.prepare("UPDATE apb SET STATE = ? WHERE CARDNO = ?");
+            u.bindAll(state, card);
+            u.exec();
+            if (server.changes() > 0) continue;
+            auto i = server.prepare("INSERT INTO apb (CARDNO, STATE) VALUES (?, ?)");
+            i.bindAll(card, state);
+            i.exec();
+        }
+        t.commit();
+    }
+    // Only once the server holds them; forwarded twice they set the same states.
+    j.execute("DELETE FROM passage");
 }
 
 void ReadJournal::close() {

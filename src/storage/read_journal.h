@@ -37,6 +37,15 @@ public:
     // Adds every waiting read to the log (one transaction), then empties the journal.
     // Throws DbError when the log cannot take them; the journal then keeps them.
     JournalMerge mergeInto(Connection& log);
+    // A holder passed an anti-passback door while the server could not be told (its state
+    // moved to state): kept here, the newest per holder, until forwardPassages. Committed to
+    // disk when it returns.
+    void notePassage(int card, int state);
+    // Passages waiting; 0 when there is no journal file.
+    qint64 passageCount();
+    // Moves the passages kept into the server's states, then forgets them. Throws DbError
+    // when the server cannot take them; they then keep waiting.
+    void forwardPassages(Connection& server);
     // Closes the file (it is opened again when needed).
     void close();
 

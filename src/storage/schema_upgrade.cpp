@@ -3,6 +3,8 @@
 #include <QFile>
 #include <optional>
 
+#include "storage/postgres_driver.h"
+
 static void initStorageResources() {
     Q_INIT_RESOURCE(storage);
 }
@@ -155,6 +157,33 @@ const std::vector<SchemaStep>& SchemaSteps() {
          "'Administrator', 'Administrator', "
          "(SELECT IFNULL(PASSWORD, '') FROM passwd ORDER BY rowid LIMIT 1));"
          "ALTER TABLE audit ADD COLUMN OPERATOR TEXT NOT NULL DEFAULT '';"},
+        // On a server every station's insert updated the one row of recorder_count, so the
+        // stations waited for each other's commits. There each station counts its own rows in
+        // a row of its own; recorder_count keeps what was counted before (LogTable::count adds
+        // them). The log is looked up by station (its own rows, the stations' views), and the
+        // station's time zone is kept for the views that show local times.
+        {"attend", 3, "",
+         // made in a block, as written: a row id of its own would move lastval() at every
+         // insert into the log
+         "DO $$BEGIN CREATE TABLE recorder_station_count (STATION TEXT PRIMARY KEY, N BIGINT "
+         "NOT NULL); END$$;"
+         "DROP TRIGGER recorder_counted_insert ON recorder;"
+         "DROP TRIGGER recorder_counted_delete ON recorder;"
+         "DROP FUNCTION recorder_counted_insert_fn();"
+         "DROP FUNCTION recorder_counted_delete_fn();"
+         "CREATE FUNCTION recorder_station_counted_fn() RETURNS trigger LANGUAGE plpgsql AS "
+         "$$BEGIN "
+         "IF TG_OP = 'INSERT' THEN "
+         "INSERT INTO recorder_station_count AS c (STATION, N) VALUES (NEW.STATION, 1) "
+         "ON CONFLICT (STATION) DO UPDATE SET N = c.N + 1; "
+         "ELSE "
+         "INSERT INTO recorder_station_count AS c (STATION, N) VALUES (OLD.STATION, -1) "
+         "ON CONFLICT (STATION) DO UPDATE SET N = c.N - 1; "
+         "END IF; RETURN NULL; END$$;"
+         "CREATE TRIGGER recorder_station_counted AFTER INSERT OR DELETE ON recorder "
+         "FOR EACH ROW EXECUTE FUNCTION recorder_station_counted_fn();"
+         "CREATE INDEX recorder_station ON recorder (STATION, ID);"
+         "CREATE TABLE station_zone (STATION TEXT PRIMARY KEY, ZONE TEXT NOT NULL);"},
     };
     return steps;
 }
@@ -184,7 +213,8 @@ int ApplySchemaSteps(Connection& c, const QString& file, int have) {
         if (file != QLatin1String(s.file) || s.version <= version) continue;
         if (s.version != version + 1)
             throw DbError(QString("schema step %1 of %2 out of order").arg(s.version).arg(file));
-        c.execute(QString::fromUtf8(s.sql));
+        const bool server = s.serverSql && !ServerLinkUrl(c).isEmpty();
+        c.execute(QString::fromUtf8(server ? s.serverSql : s.sql));
         version = s.version;
     }
     return version;

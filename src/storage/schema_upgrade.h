@@ -16,6 +16,9 @@ struct SchemaStep {
     const char* file;  // "attend" or "sysdat", as the template sections
     int version;       // 1, 2, ... per file, in order
     const char* sql;   // statements without parameters
+    // On a database server these statements instead (null: sql there too). A step that only
+    // the server needs has an empty sql.
+    const char* serverSql = nullptr;
 };
 
 // Every step of every file, in the order they are applied.

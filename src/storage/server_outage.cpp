@@ -33,6 +33,8 @@ ServerOutage::ServerOutage(Tdsrc& store, std::function<void()> changed)
     : store_(store),
       changed_(std::move(changed)),
       copy_(QDir(store.folder()).filePath(kLocalCopyFile)) {
+    // The copy answers for this station's readers too (a start during an outage).
+    if (store.isOpen()) copy_.setStation(store.src().station());
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, [this] { probe(); });
     refresh_.setInterval(kRefreshMs);
@@ -83,7 +85,7 @@ void ServerOutage::refreshCopy(bool force) {
 
 void ServerOutage::notePassage(int card, int mode) {
     if (down_)
-        passages_[card] = mode;
+        store_.journal().notePassage(card, mode);
     else
         copy_.notePassage(card, mode);
 }
@@ -130,17 +132,9 @@ void ServerOutage::recover() {
         RelinkServer(store_.src(), kRelinkMs);
         const AnswerWait wait(store_);
         // The passages of the outage are the newest each holder made (across stations the
-        // state could not hold meanwhile).
-        for (const auto& [card, state] : passages_) {
-            auto u = store_.src().prepare("UPDATE apb SET STATE = ? WHERE CARDNO = ?");
-            u.bindAll(state, card);
-            u.exec();
-            if (store_.src().changes() > 0) continue;
-            auto i = store_.src().prepare("INSERT INTO apb (CARDNO, STATE) VALUES (?, ?)");
-            i.bindAll(card, state);
-            i.exec();
-        }
-        passages_.clear();
+        // state could not hold meanwhile); kept in the journal file, so that a restart
+        // during the outage keeps them too.
+        store_.journal().forwardPassages(store_.src());
         // The kept reads go first, so that the server's log stays in the order of the reads.
         forwarded_ = store_.journal().mergeInto(store_.att()).merged;
     } catch (const DbError& e) {

@@ -67,7 +67,6 @@ private:
     QDateTime since_;
     QString reason_;
     qint64 forwarded_ = 0;
-    std::map<int, int> passages_;  // card, state
     QTimer retry_;
     QTimer refresh_;
     std::thread prober_;

@@ -4,6 +4,10 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "storage/database.h"
 #include "storage/statement_impl.h"
@@ -124,6 +128,89 @@ private:
 // A writer waits this long for another one before its statement fails.
 constexpr int kUsualLockWaitMs = 5000;
 
+// The write-ahead log is copied into the file by a thread of its own, on a connection of its
+// own, once it holds this many pages or a second has passed; a writer copies it itself only
+// when it has grown far past that (the thread cannot keep up).
+constexpr int kCheckpointPages = 1000;
+constexpr int kInlineCheckpointPages = 20 * kCheckpointPages;
+// How long the thread waits for a commit in progress before copying the last frames.
+constexpr int kRestartWaitMs = 100;
+
+// Copies committed pages from the write-ahead log into the database file beside the writer,
+// so that no commit (and no answer to a reader waiting for one) pays for it. A passive copy
+// never waits for readers or the writer.
+class Checkpointer {
+public:
+    Checkpointer(QString path, QByteArray key)
+        : path_(std::move(path)), key_(std::move(key)), thread_([this] { run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    void wake() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            due_ = true;
+        }
+        cv_.notify_one();
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        std::unique_lock<std::mutex> lock(m_);
+        while (!stop_) {
+            cv_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_ || due_; });
+            if (stop_) break;
+            due_ = false;
+            lock.unlock();
+            if (!db) db = open();
+            if (db) copy(db);
+            lock.lock();
+        }
+        if (db) sqlite3_close_v2(db);
+    }
+    // The bulk is copied without holding anyone up. A writer that goes on committing
+    // meanwhile leaves the last frames behind, and the log starts again from its beginning only
+    // once every frame is copied: the rest (a few frames) is copied holding the writers back a
+    // moment, or the log would grow for as long as reads come in.
+    static void copy(sqlite3* db) {
+        int frames = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        if (frames <= 0 || copied >= frames) return;
+        sqlite3_busy_timeout(db, kRestartWaitMs);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(db, 0);
+    }
+    sqlite3* open() {
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path_.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK ||
+            sqlite3_key(db, key_.constData(), key_.size()) != SQLITE_OK ||
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        // Never waits for the writer: a busy try is made again at the next wake.
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_wal_autocheckpoint(db, 0);
+        return db;
+    }
+
+    QString path_;
+    QByteArray key_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    bool due_ = false;
+    std::thread thread_;
+};
+
 class SqliteConnection : public Connection {
 public:
     SqliteConnection(const QString& path, const QString& password, OpenMode mode, bool create)
@@ -166,6 +253,7 @@ public:
         }
     }
     ~SqliteConnection() override {
+        checkpointer_.reset();
         if (db_) sqlite3_close_v2(db_);
     }
 
@@ -197,6 +285,10 @@ public:
     }
 
     void flush() override {
+        if (checkpointer_) {
+            checkpointer_->wake();
+            return;
+        }
         int rc =
             sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) throw DbError(lastError(db_));
@@ -268,6 +360,23 @@ public:
 
     void setKey(const QByteArray& key) { key_ = key; }
 
+    void checkpointBeside() override {
+        if (checkpointer_ || sqlite3_db_readonly(db_, "main") != 0) return;
+        checkpointer_ = std::make_unique<Checkpointer>(path_, key_);
+        // Replaces the engine's own copying at commit.
+        sqlite3_wal_hook(
+            db_,
+            [](void* self, sqlite3* db, const char*, int pages) -> int {
+                if (pages >= kInlineCheckpointPages)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                              nullptr);
+                else if (pages >= kCheckpointPages)
+                    static_cast<SqliteConnection*>(self)->checkpointer_->wake();
+                return SQLITE_OK;
+            },
+            this);
+    }
+
 private:
     void requireCipher() {
         sqlite3_stmt* s = nullptr;
@@ -281,6 +390,7 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     QByteArray key_;
+    std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimeZone>
 #include <QtDebug>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "common/ports.h"
 #include "storage/audit.h"
 #include "storage/database_choice.h"
+#include "storage/local_copy.h"
 #include "storage/postgres_driver.h"
 #include "storage/schema_upgrade.h"
 #include "storage/settings.h"
@@ -102,6 +104,8 @@ void Tdsrc::OpenStore() {
     try {
         att_ = OpenDatabase(logDbPath(), kLogDbPassword, OpenMode::ReadWrite);
         att_->prepare("SELECT count(*) FROM recorder").exec();
+        // No commit of a read waits for the log being copied into the file.
+        att_->checkpointBeside();
         setDurableCommits(ReadSettingBool("DurableCommits", true));
     } catch (const DbError& e) {
         att_.reset();
@@ -145,6 +149,7 @@ void Tdsrc::OpenStore() {
 void Tdsrc::openServer(const QString& url) {
     serverUrl_ = UrlWithoutPassword(url);
     logDamage_.clear();
+    startedDown_ = false;
     try {
         att_ = OpenServerDatabase(url, OpenMode::ReadWrite);
         UpgradeServerSchema(*att_);
@@ -155,10 +160,25 @@ void Tdsrc::openServer(const QString& url) {
         att_->setStation(station);
         src_->setStation(station);
         EnsureStationReaders(*src_);
+        NoteStationZone(*att_);
     } catch (const DbError& e) {
         src_.reset();
         att_.reset();
-        throw StoreError(QString(kCannotOpenServerDb).arg(e.text()).toStdString());
+        const QString station = StationName();
+        if (!startDuringOutage_ || ServerProblem(e.text()) != "Database server unreachable" ||
+            !LocalCopy::Serves(QDir(folder_).filePath(kLocalCopyFile), station))
+            throw StoreError(QString(kCannotOpenServerDb).arg(e.text()).toStdString());
+        // Linked when the server answers again (ServerOutage).
+        att_ = UnlinkedServerDatabase(url, OpenMode::ReadWrite);
+        src_ = UnlinkedServerDatabase(url, OpenMode::ReadWrite);
+        att_->setStation(station);
+        src_->setStation(station);
+        setDurableCommits(ReadSettingBool("DurableCommits", true));
+        startedDown_ = true;
+        qWarning().noquote() << QString(
+                                    "database server unreachable at start (%1): starting from %2")
+                                    .arg(e.text().simplified(), kLocalCopyFile);
+        return;
     }
     // The server keeps its own pages sound and on disk: no file check, no flush timer.
     mergeJournal();
@@ -269,6 +289,16 @@ void Tdsrc::mergeJournal() {
     } catch (const DbError& e) {
         qCritical().noquote() << QString("%1: reads not merged: %2").arg(kJournalFile, e.text());
     }
+}
+
+void NoteStationZone(Connection& server) {
+    QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (zone.isEmpty()) zone = "UTC";
+    auto q = server.prepare(
+        "INSERT INTO station_zone (STATION, ZONE) VALUES (?, ?) ON CONFLICT (STATION) DO UPDATE "
+        "SET ZONE = EXCLUDED.ZONE WHERE station_zone.ZONE <> EXCLUDED.ZONE");
+    q.bindAll(server.station(), QString::fromUtf8(zone));
+    q.exec();
 }
 
 void Tdsrc::setDurableCommits(bool on) {

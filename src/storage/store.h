@@ -68,6 +68,14 @@ public:
     // in a second goes on in the background. Reads waiting in the journal are then merged into
     // a sound log. Throws StoreError with kCannotOpenLogDb / kCannotOpenSysDb.
     void OpenStore();
+    // On a server that cannot be reached at OpenStore, opens anyway when the local copy holds
+    // this station's readers: both connections are then not linked (ServerLinkLost) and the
+    // capture's outage watch takes over, deciding from the copy and keeping the reads in the
+    // journal until the server answers. Off by default (a window or a command needs the
+    // server).
+    void allowStartDuringOutage(bool on) { startDuringOutage_ = on; }
+    // Whether the last opening found the server down and opened from the local copy.
+    bool startedDuringOutage() const { return startedDown_; }
     // Runs the close hooks (reader links, displays, live log, web reporter), then closes
     // both connections.
     void CloseStore();
@@ -117,6 +125,8 @@ private:
     ReadJournal journal_;
     QString logDamage_;
     quint64 openings_ = 0;
+    bool startDuringOutage_ = false;
+    bool startedDown_ = false;
     std::thread checker_;
     std::atomic<bool> stopCheck_{false};
 
@@ -125,6 +135,10 @@ private:
     void openServer(const QString& url);
     void stopBackgroundCheck();
 };
+
+// Keeps the time zone of the connection's station on its server database, for the views that
+// show local times.
+void NoteStationZone(Connection& server);
 
 // How many findings a check of the log collects at most.
 inline constexpr int kDamageLines = 1000;

@@ -13,6 +13,7 @@
 #include "cli/report_command.h"
 #include "attendance/store_report_source.h"
 #include "storage/folder_lock.h"
+#include "storage/log_table.h"
 #include "storage/postgres_driver.h"
 #include "storage/read_journal.h"
 #include "storage/settings.h"
@@ -246,9 +247,7 @@ TEST(Migrate, EveryTableRowIdAndPhotoArrivesAndReportsReadTheSame) {
     read.exec();
     EXPECT_EQ(server.att().lastInsertId(), 32);
     // the log's triggers work again after the copy
-    auto n = server.att().prepare("SELECT N FROM recorder_count");
-    ASSERT_TRUE(n.next());
-    EXPECT_EQ(n.int64("N"), 30);
+    EXPECT_EQ(LogTable(server.att()).count(), 30);
     server.att().execute("DELETE FROM recorder WHERE ID = 32");
     EXPECT_THROW(server.src().execute("DELETE FROM audit"), DbError);
 }
