@@ -183,7 +183,9 @@ void CardCapture::HandleCardRead(bool offline, int port, int code, DateTime stam
             }
         });
     }
-    row.decision = int(outcome.decision) | (read.fromCopy ? kFromLocalCopy : 0);
+    // A server that went away while deciding left the passage to the copy.
+    const bool fromCopy = read.fromCopy || (outage && outage->down());
+    row.decision = int(outcome.decision) | (fromCopy ? kFromLocalCopy : 0);
     if (outcome.release) row.lock = R->Lock;
 
     // The row, with its decision and its lock, is kept before the reader hears anything.

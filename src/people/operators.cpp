@@ -156,28 +156,27 @@ void Operators::setRole(const QString& name, Role role) {
 }
 
 void Operators::resetPassword(const QString& name, const QString& password) {
-    const QString hash = HashPassword(password);
-    Transaction t(src_);
-    const Operator op = existing(name);
-    auto q = src_.prepare(
-        "UPDATE operators SET PASSWORD = ?, MUSTCHANGE = 1, FAILED = 0, LOCKEDUNTIL = 0 "
-        "WHERE ID = ?");
-    q.bindAll(hash, op.id);
-    q.exec();
-    AuditLog(src_).write(audit::kOperatorChanged, op.name, {}, "password reset");
-    t.commit();
+    storePassword(name, password, true);
 }
 
 void Operators::setOwnPassword(const QString& name, const QString& password) {
+    storePassword(name, password, false);
+}
+
+void Operators::storePassword(const QString& name, const QString& password, bool mustChange) {
     const QString hash = HashPassword(password);
     Transaction t(src_);
     const Operator op = existing(name);
     auto q = src_.prepare(
-        "UPDATE operators SET PASSWORD = ?, MUSTCHANGE = 0, FAILED = 0, LOCKEDUNTIL = 0 "
+        "UPDATE operators SET PASSWORD = ?, MUSTCHANGE = ?, FAILED = 0, LOCKEDUNTIL = 0 "
         "WHERE ID = ?");
-    q.bindAll(hash, op.id);
+    q.bindAll(hash, mustChange ? 1 : 0, op.id);
     q.exec();
-    AuditLog(src_).write(audit::kPasswordChanged, op.name);  // never the password itself
+    // Never the password itself.
+    if (mustChange)
+        AuditLog(src_).write(audit::kOperatorChanged, op.name, {}, "password reset");
+    else
+        AuditLog(src_).write(audit::kPasswordChanged, op.name);
     t.commit();
 }
 

@@ -102,6 +102,8 @@ public:
 private:
     LoginAttempt attempt(const QString& name, const QString& password, bool login);
     Operator existing(const QString& name);
+    // A reset password must be replaced at the next login; one the operator chose need not.
+    void storePassword(const QString& name, const QString& password, bool mustChange);
     // Throws when the change leaves no enabled Administrator but name.
     void keepAnAdministrator(const Operator& op);
     Connection& src_;

@@ -98,10 +98,12 @@ void ServerOutage::probe() {
         bool answers = false;
         try {
             // A primary (a writer's link finds it among several hosts) that commits in time:
-            // one whose synchronous standby is still gone holds the commit.
+            // one whose synchronous standby is still gone holds the commit. The commit must
+            // write to the server's log to wait for a standby at all (taking a transaction
+            // number alone does not), hence a table made and dropped within it.
             auto c = OpenServerDatabase(url, OpenMode::ReadWrite, kProbeMs);
             SetServerAnswerWait(*c, kProbeMs);
-            c->execute("SELECT txid_current()");
+            c->execute("CREATE TEMP TABLE horalog_probe (x INTEGER) ON COMMIT DROP");
             answers = true;
         } catch (const DbError&) {
         }
