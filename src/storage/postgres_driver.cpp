@@ -548,8 +548,15 @@ public:
     // A door's transaction: its statements and its commit are waited for as a door's
     // statement is (setLockWait); the wait ends with the transaction.
     void beginDoorTransaction(int lockWaitMs) {
-        execute(QString("BEGIN; SET LOCAL lock_timeout = %1").arg(lockWaitMs));
+        // The BEGIN too: a server gone from the network must not hold the door at its start.
+        const int before = answerMs_;
         answerMs_ = lockWaitMs + kAnswerGraceMs;
+        try {
+            execute(QString("BEGIN; SET LOCAL lock_timeout = %1").arg(lockWaitMs));
+        } catch (...) {
+            answerMs_ = before;
+            throw;
+        }
         doorTransaction_ = true;
     }
 

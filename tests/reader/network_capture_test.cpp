@@ -109,9 +109,11 @@ TEST_P(CutAndRestore, TheLinkComesBackByItselfAndNoReadIsLost) {
     EXPECT_EQ(app.exitCode(), 0);
     Tdsrc store(data.path());
     store.OpenStore();
+    // In the order logged: the reads may share a second, which the log's own order sorts by
+    // card.
     std::vector<std::pair<int, int>> rows;
-    for (const LogRecord& r : LogTable(store.att()).page(0, 10, LogOrder::OldestFirst))
-        rows.emplace_back(r.reader, r.cardno);
+    auto q = store.att().prepare("SELECT READER, CARDNO FROM recorder ORDER BY ID");
+    while (q.next()) rows.emplace_back(q.integer("READER"), q.integer("CARDNO"));
     EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 1001}, {2, 2002}, {1, 1003}}));
 }
 

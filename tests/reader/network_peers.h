@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "support/free_port.h"
@@ -110,13 +109,9 @@ public:
         process_.start(Program(), {"-n", "-u", "-c", dir_.filePath("ser2net.yaml"), "-P",
                                    dir_.filePath("ser2net.pid")});
         if (!process_.waitForStarted(5000)) return false;
-        return WaitUntil(
-            [&] {
-                QTcpSocket admin;
-                admin.connectToHost("127.0.0.1", quint16(adminPort_));
-                return admin.waitForConnected(200);
-            },
-            10000);
+        // Both ports listen, the reader's too (it may come up after the admin's); a test
+        // connection to the reader's port would open the device, so the kernel is asked.
+        return WaitUntil([&] { return Listening(port_) && Listening(adminPort_); }, 10000);
     }
     // Stops it by the pid it wrote, without a goodbye to its clients' connections.
     void Kill() {
@@ -137,6 +132,19 @@ public:
     }
 
 private:
+    static bool Listening(int port) {
+        QFile table("/proc/net/tcp");
+        if (!table.open(QIODevice::ReadOnly)) return false;
+        // local address 127.0.0.1:port, state 0A (LISTEN)
+        const QByteArray local =
+            QStringLiteral("0100007F:%1").arg(port, 4, 16, QChar('0')).toUpper().toLatin1();
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[1] == local && fields[3] == "0A") return true;
+        }
+        return false;
+    }
+
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0, adminPort_ = 0;
