@@ -492,14 +492,14 @@ public:
     void begin() override { execute("BEGIN"); }
     void commit() override {
         settle();
-        const DoorTransactionEnds ends(*this);
+        const DoorTransactionEnds ends{*this};
         Result r = run("COMMIT");
         // A transaction in which a statement failed ends rolled back, without an error.
         if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
             throw DbError("the transaction was rolled back after an earlier error");
     }
     void rollback() override {
-        const DoorTransactionEnds ends(*this);
+        const DoorTransactionEnds ends{*this};
         execute("ROLLBACK");
     }
     bool inTransaction() const override {
