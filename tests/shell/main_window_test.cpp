@@ -376,12 +376,13 @@ TEST_F(MainWindowTest, StartAndCloseRunTheirStepsInOrder) {
     EXPECT_FALSE(SettingExists("InfoGrid_0"));  // unchanged: measured again at the next start
 }
 
-// Widths come from the font the grid has at first start, whatever its size; the door column
-// takes the rest of the width and the grid the rest of the height. A width the operator
-// changed is stored and wins at the next start.
+// Widths come from the font the grid has at first start, whatever its size, and the reader
+// column from the reader's name too; the door column takes the rest of the width and the grid
+// the rest of the height. A width the operator changed is stored and wins at the next start.
 TEST_F(MainWindowTest, LiveLogColumnsFitTheirTextsInTheFontOfTheDay) {
     QSettings(SettingsFilePath(), QSettings::IniFormat).clear();  // no width stored yet
     addRow(EncodeDateTime(2026, 9, 30, 12, 58, 58), 16777215);
+    store.src().execute("UPDATE reader SET \"DESC\" = 'Front door' WHERE PORTNO = 1");
     const QFont appFont = QApplication::font();
     for (int points : {0, 9, 16}) {
         SCOPED_TRACE(points);
@@ -390,12 +391,13 @@ TEST_F(MainWindowTest, LiveLogColumnsFitTheirTextsInTheFontOfTheDay) {
         QApplication::setFont(f);
         TTimeRec& w = open();
         ASSERT_TRUE(w.start());
-        w.resize(1000, 700);
+        w.resize(1100, 700);
         QApplication::processEvents();
         QTableView* g = w.liveLog();
         const QFontMetrics fm = g->fontMetrics();
         const QModelIndex row = w.liveLogModel()->index(0, 0);
-        for (int c : {int(LiveLogModel::ColTime), int(LiveLogModel::ColCard)}) {
+        for (int c : {int(LiveLogModel::ColTime), int(LiveLogModel::ColCard),
+                      int(LiveLogModel::ColReader)}) {
             const QString text = row.siblingAtColumn(c).data().toString();
             EXPECT_GE(g->columnWidth(c), fm.horizontalAdvance(text) + 4) << text.toStdString();
         }
@@ -405,7 +407,7 @@ TEST_F(MainWindowTest, LiveLogColumnsFitTheirTextsInTheFontOfTheDay) {
             if (!g->isColumnHidden(c)) shown += g->columnWidth(c);
         EXPECT_EQ(shown, g->viewport()->width());
         const int before = g->height();
-        w.resize(1000, 900);
+        w.resize(1100, 900);
         QApplication::processEvents();
         EXPECT_EQ(g->height(), before + 200);
         w.close();

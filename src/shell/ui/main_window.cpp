@@ -32,6 +32,7 @@
 #include "shell/ui/clock_face_widget.h"
 #include "storage/audit.h"
 #include "storage/log_table.h"
+#include "storage/lookups.h"
 #include "storage/settings.h"
 #include "storage/store.h"
 #include "storage/ui/layouts.h"
@@ -48,11 +49,10 @@ constexpr const char* kGridPrefix = "InfoGrid";
 // A column's width on first start: its title and the widest text it shows, in the grid's own
 // font, so no font or locale cuts a date or a name. The last shown column (the door's
 // decision) stretches to the window's width.
-int ColumnWidthFor(int column, const QTableView& grid) {
+int ColumnWidthFor(int column, const QTableView& grid, QStringList samples = {}) {
     const QFontMetrics cell = grid.fontMetrics();
     const QHeaderView& header = *grid.horizontalHeader();
     const QFontMetrics title = header.fontMetrics();
-    QStringList samples;
     switch (column) {
         case LiveLogModel::ColTime:
             // Every month and weekday name, at the widest hours of both halves of the day.
@@ -279,8 +279,7 @@ void TTimeRec::buildWindow() {
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setStretchLastSection(true);
     // The door's decision, last, takes what the others leave.
-    for (int c = 0; c < LiveLogModel::ColDoor; ++c)
-        grid_->setColumnWidth(c, ColumnWidthFor(c, *grid_));
+    for (int c = 0; c < LiveLogModel::ColDoor; ++c) grid_->setColumnWidth(c, measuredWidth(c));
     grid_->setColumnHidden(LiveLogModel::ColLock, true);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->installEventFilter(this);
@@ -460,6 +459,13 @@ bool TTimeRec::start() {
     action(kActHideOnStartup)->setChecked(ReadSettingBool("HideOnStartup", false));
     // The first start shows the live log's columns, the photo and the buttons, centred.
     LoadFormLayout(kFormPrefix, this, sizeHint().expandedTo(kFirstStartSize));
+    // The reader column also fits this station's reader names, known once the store is open.
+    try {
+        const ReaderNames names = ReaderDescriptions(store_.src());
+        readerNames_ = QStringList(names.begin(), names.end());
+        grid_->setColumnWidth(LiveLogModel::ColReader, measuredWidth(LiveLogModel::ColReader));
+    } catch (const DbError&) {
+    }
     // The widths measured from the font stand until the operator has stored others.
     for (int c = 0; c < LiveLogModel::ColumnCount; ++c) {
         const QString name = gridWidthSetting(c);
@@ -774,6 +780,11 @@ void TTimeRec::closeSteps() {
     emit closed();
 }
 
+int TTimeRec::measuredWidth(int column) const {
+    return ColumnWidthFor(column, *grid_,
+                          column == LiveLogModel::ColReader ? readerNames_ : QStringList());
+}
+
 QString TTimeRec::gridWidthSetting(int column) {
     return QString("%1_%2").arg(kGridPrefix).arg(column);
 }
@@ -785,7 +796,7 @@ void TTimeRec::saveColumnWidths() {
     for (int c = 0; c <= LiveLogModel::ColReader; ++c) {
         const QString name = gridWidthSetting(c);
         const int width = grid_->columnWidth(c);
-        if (SettingExists(name) || width != ColumnWidthFor(c, *grid_)) WriteSettingInt(name, width);
+        if (SettingExists(name) || width != measuredWidth(c)) WriteSettingInt(name, width);
     }
 }
 

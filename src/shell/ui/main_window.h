@@ -151,6 +151,8 @@ private:
     void showCount(qint64 count);
     void saveColumnWidths();
     static QString gridWidthSetting(int column);
+    // A column's width measured from the grid's font (the reader column from the names too).
+    int measuredWidth(int column) const;
     void closeSteps();
     void windowCreationStep();
     QMenu* menuFor(const QString& path);
@@ -185,6 +187,7 @@ private:
     QPushButton* bLogout_ = nullptr;
     QGroupBox* logGroup_ = nullptr;
     QTableView* grid_ = nullptr;
+    QStringList readerNames_;  // this station's, read at start
     LiveLogModel* model_ = nullptr;
     QMenu* logMenu_ = nullptr;
     QLabel* statusClock_ = nullptr;
